@@ -1,0 +1,81 @@
+// AllocateLayoutKey over a Keyboard Layouts key of 100 to 10,000 subkeys,
+// on the station's SQLite hives and on the in-memory registry. A new layout
+// reads every subkey, so this is the allocation's worst case.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "framework/cwinapp.h"
+#include "installer/dialog/install_dlg.h"
+#include "nt/files.h"
+#include "nt/hive_file.h"
+#include "nt/registry.h"
+#include "nt/system.h"
+
+namespace {
+
+void Set(nt::Registry& registry, HKEY key, const char* name, const std::string& text) {
+  registry.SetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                    static_cast<DWORD>(text.size()));
+}
+
+void BM_AllocateLayoutKey(benchmark::State& state) {
+  const int subkeys = static_cast<int>(state.range(0));
+  const bool sqlite = state.range(1) != 0;
+  std::string root = std::filesystem::temp_directory_path().string() + "/layinst-alloc-XXXXXX";
+  mkdtemp(root.data());
+  std::unique_ptr<nt::Registry> registry;
+  std::string error;
+  if (sqlite) {
+    nt::CreateHiveFile(root + "/machine.db", 0644, &error);
+    nt::CreateHiveFile(root + "/user.db", 0600, &error);
+    registry = nt::OpenHiveRegistry(root + "/machine.db", root + "/user.db", &error);
+  } else {
+    registry = nt::MakeMemoryRegistry();
+  }
+  const std::string layouts = "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts";
+  registry->Transact(HKEY_LOCAL_MACHINE, [&]() -> LONG {
+    for (int i = 0; i < subkeys; ++i) {
+      // Languages 0x0400 to 0x04ff, variants counted up per language.
+      char name[16];
+      std::snprintf(name, sizeof name, "%04x%04x", i / 256, 0x400 + i % 256);
+      HKEY key;
+      registry->CreateKey(HKEY_LOCAL_MACHINE, (layouts + "\\" + name).c_str(), "", KEY_ALL_ACCESS,
+                          &key, nullptr);
+      Set(*registry, key, "Layout File", "layout" + std::to_string(i) + ".so");
+      Set(*registry, key, "Layout Text", "Layout " + std::to_string(i));
+      Set(*registry, key, "Layout Id", std::to_string(i));
+      registry->CloseKey(key);
+    }
+    return ERROR_SUCCESS;
+  });
+
+  nt::HostFiles files(root);
+  nt::ScopedServices scope(nt::Services{.files = &files, .registry = registry.get()});
+  CWinApp app("bench");
+  CInstallDlg dialog;
+  for (auto _ : state) {
+    CString key = "0418";
+    CString layout_id;
+    if (!dialog.AllocateLayoutKey(key, layout_id, "new.so")) state.SkipWithError("failed");
+    benchmark::DoNotOptimize(key);
+  }
+  state.SetComplexityN(subkeys);
+  state.SetLabel(sqlite ? "SQLite hives" : "memory registry");
+  registry.reset();
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_AllocateLayoutKey)
+    ->ArgsProduct({{100, 1000, 10000}, {1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllocateLayoutKey)
+    ->ArgsProduct({{100, 1000, 10000}, {0}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
