@@ -15,11 +15,7 @@ test: build
 	@ctest --preset default
 
 run: build
-	@if [ -x build/kit/layinst ]; then \
-	  cd build/kit && exec ./layinst; \
-	else \
-	  echo "layinst is not built yet: the installer does not exist in this version" >&2; exit 1; \
-	fi
+	@cd build/kit && exec ./layinst
 
 test-asan: deps
 	@cmake --preset asan >/dev/null
