@@ -97,7 +97,10 @@ TEST_F(StartupTest, FailedChecksShowOneBoxAndNoDialog) {
     const std::regex diagnostic("\n(.*): Error ([0-9]+) from ([A-Za-z]+) on line ([0-9]+)(.*)",
                                 std::regex::extended);
     ASSERT_TRUE(std::regex_match(output, match, diagnostic)) << output;
-    EXPECT_EQ(match[1], CHECKPRIVS_SOURCE);
+    // The compiler's name for the source: absolute, or relative to the build
+    // folder when a compiler cache rewrites paths.
+    const std::string source = match[1];
+    EXPECT_TRUE(source.ends_with("installer/app/checkprivs.cc")) << source;
     EXPECT_EQ(match[2], std::to_string(row.error));
     EXPECT_EQ(match[3], row.step);
     EXPECT_NE(SourceLine(std::stoi(match[4])).find(row.step), std::string::npos)
