@@ -1,4 +1,5 @@
-// station layout show and export-xkb, run through the tool's dispatcher.
+// station layout show, export-xkb and the usage of install-xkb and
+// uninstall-xkb, run through the tool's dispatcher.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,6 +97,12 @@ TEST(LayoutCommands, RefuseWhatTheyCannotDo) {
        "Run \"station layout export-xkb --help\" for its usage.\n"},
       {"a file where the directory should be", {"layout", "export-xkb", KitLibraryPath("romakeys"), blocked + "/x"},
        1, ""},
+      {"install-xkb without a layout", {"layout", "install-xkb", "--system"}, 2,
+       "station layout install-xkb: install-xkb takes one layout\n"
+       "Run \"station layout install-xkb --help\" for its usage.\n"},
+      {"uninstall-xkb with two names", {"layout", "uninstall-xkb", "romakeys", "svenkeys"}, 2,
+       "station layout uninstall-xkb: uninstall-xkb takes one XKB layout name\n"
+       "Run \"station layout uninstall-xkb --help\" for its usage.\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "layouts/common/layout_tables.h"
 #include "nt/keyboard/lookup.h"
 #include "nt/keyboard/strokes.h"
 #include "tests/layout_tools/kit_layouts.h"
+#include "tools/layout/key_cells.h"
 
 namespace layout_tools_test {
 
@@ -56,11 +58,60 @@ std::string Describe(const Typed& typed) {
   return out.empty() ? "(nothing)" : out;
 }
 
+// LeakSanitizer's switches, there when the program runs under it.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+std::unique_ptr<layout_tools::XkbTypist> TypistFromNames(const std::string& layouts,
+                                                         const std::string& compose_path,
+                                                         std::string* problem,
+                                                         std::string* warnings) {
+  if (__lsan_disable != nullptr) __lsan_disable();
+  auto typist =
+      layout_tools::XkbTypist::CreateFromNames(layouts, compose_path, problem, warnings);
+  if (__lsan_enable != nullptr) __lsan_enable();
+  return typist;
+}
+
 SideBySide::SideBySide(const std::string& library) : layout_(KitLayout(library)) {
   exported_ = layout_tools::ExportXkb(layout_, library);
   for (const layout_tools::XkbKey& key : exported_.keys) keycodes_[{key.scan.code, key.scan.prefix}] = key.keycode;
   const std::string compose = dir_.Write(library + ".XCompose", exported_.compose);
   typist_ = layout_tools::XkbTypist::Create(exported_.keymap, compose, &problem_, &warnings_);
+}
+
+SideBySide::SideBySide(const std::string& library, const std::string& layouts,
+                       xkb_layout_index_t group, const std::string& compose_path)
+    : layout_(KitLayout(library)) {
+  exported_ = layout_tools::ExportXkb(layout_, library);
+  for (const layout_tools::XkbKey& key : exported_.keys) {
+    keycodes_[{key.scan.code, key.scan.prefix}] = key.keycode;
+  }
+  typist_ = TypistFromNames(layouts, compose_path, &problem_, &warnings_);
+  if (typist_ != nullptr) typist_->SetLayout(group);
+}
+
+std::string SideBySide::XkbKeyName(ScanCode scan) const {
+  const auto it = keycodes_.find({scan.code, scan.prefix});
+  const char* name =
+      it == keycodes_.end() ? nullptr : xkb_keymap_key_get_name(typist_->keymap(), it->second);
+  return name != nullptr ? name : "";
+}
+
+std::string SideBySide::XkbModifiersHeld(ScanCode scan) {
+  typist_->Reset();
+  const auto it = keycodes_.find({scan.code, scan.prefix});
+  if (it == keycodes_.end()) return "(no key)";
+  std::string ignored;
+  typist_->Key(it->second, true, &ignored);
+  std::string held;
+  for (const char* name : {"Shift", "Lock", "Control", "Mod1", "Mod2", "Mod3", "Mod4", "Mod5"}) {
+    const xkb_mod_index_t index = xkb_keymap_mod_get_index(typist_->keymap(), name);
+    if (index != XKB_MOD_INVALID && typist_->ModifierActive(index)) {
+      held += (held.empty() ? "" : "+") + std::string(name);
+    }
+  }
+  return held.empty() ? "none" : held;
 }
 
 Typed SideBySide::Driver(const std::vector<Event>& events) const {
@@ -105,6 +156,100 @@ std::string Table(const std::vector<Difference>& differences) {
     out += pad(d.key, widths[0]) + pad(d.state, widths[1]) + pad(d.driver, widths[2]) + d.xkb + "\n";
   }
   return out;
+}
+
+namespace {
+
+std::string State(int level, bool capsLock, bool numLock) {
+  std::string state = layout_tools::kLevelNames[static_cast<size_t>(level)];
+  if (capsLock) state += ", Caps Lock";
+  if (numLock) state += ", Num Lock";
+  return state;
+}
+
+// The one difference of single strokes: libxkbcommon gives the Delete key's
+// keysym the text U+007F, where the layout's tables have no character.
+bool KnownDifference(ScanCode scan, const Typed& driver, const Typed& xkb) {
+  return scan.code == 0x53 && scan.prefix == Prefix::kE0 && driver == Typed{} &&
+         xkb == Typed{"\x7f", 0};
+}
+
+}  // namespace
+
+int Levels(const nt::kbd::Layout& layout) {
+  return (layout.localeFlags & KLLF_ALTGR) != 0 ? layout_tools::kLevels : 2;
+}
+
+std::vector<Difference> EveryKeyAtEveryLevel(SideBySide& side, int* compared, int* known) {
+  std::vector<Difference> differences;
+  *compared = 0;
+  *known = 0;
+  for (const layout_tools::XkbKey& key : side.exported().keys) {
+    for (int level = 0; level < Levels(side.layout()); ++level) {
+      for (bool capsLock : {false, true}) {
+        for (bool numLock : {false, true}) {
+          const auto events = Join(Locks(capsLock, numLock), Stroke(key.scan, level));
+          const Typed driver = side.Driver(events);
+          const Typed xkb = side.Xkb(events);
+          ++*compared;
+          if (driver == xkb) continue;
+          if (KnownDifference(key.scan, driver, xkb)) {
+            ++*known;
+          } else {
+            differences.push_back({side.KeyTitle(key.scan), State(level, capsLock, numLock),
+                                   Describe(driver), Describe(xkb)});
+          }
+        }
+      }
+    }
+  }
+  return differences;
+}
+
+std::vector<Difference> EveryDeadKeyFollowedByEveryKey(SideBySide& side,
+                                                       DeadKeyCoverage* coverage) {
+  using layout_tools::CellKind;
+  const nt::kbd::Layout& layout = side.layout();
+  std::vector<Difference> differences;
+  for (bool capsLock : {false, true}) {
+    for (bool numLock : {false, true}) {
+      for (const layout_tools::XkbKey& dead : side.exported().keys) {
+        const uint8_t deadVk = nt::kbd::VirtualKeyOf(layout, dead.scan) & 0xFF;
+        for (int deadLevel = 0; deadLevel < Levels(layout); ++deadLevel) {
+          const layout_tools::Cell accent =
+              layout_tools::CellOf(layout, deadVk, deadLevel, capsLock);
+          if (accent.kind != CellKind::kDead) continue;
+          coverage->reached.insert(accent.c);
+          for (const layout_tools::XkbKey& next : side.exported().keys) {
+            for (int level = 0; level < Levels(layout); ++level) {
+              const auto events = Join(Join(Locks(capsLock, numLock), Stroke(dead.scan, deadLevel)),
+                                       Stroke(next.scan, level));
+              const Typed driver = side.Driver(events);
+              const Typed xkb = side.Xkb(events);
+              // The known difference: a key that types nothing leaves the accent waiting for the
+              // driver, while XKB's compose drops it.
+              if (driver == Typed{"", accent.c} && xkb == Typed{}) {
+                ++coverage->dropped;
+              } else if (driver != xkb) {
+                differences.push_back(
+                    {side.KeyTitle(dead.scan) + " then " + side.KeyTitle(next.scan),
+                     State(deadLevel, capsLock, numLock) + " / " +
+                         layout_tools::kLevelNames[static_cast<size_t>(level)],
+                     Describe(driver), Describe(xkb)});
+              }
+              const uint8_t vk = nt::kbd::VirtualKeyOf(layout, next.scan) & 0xFF;
+              const layout_tools::Cell base = layout_tools::CellOf(layout, vk, level, capsLock);
+              if (base.kind == CellKind::kChar && !numLock) {
+                coverage->composed.insert({accent.c, base.c});
+                coverage->typed.insert(base.c);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  return differences;
 }
 
 }  // namespace layout_tools_test

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,23 @@ struct Typed {
 };
 std::string Describe(const Typed& typed);
 
+// XkbTypist::CreateFromNames. libxkbcommon 1.5 loses a few strings each time
+// a rules file includes another, as a user's rules/evdev includes the
+// system's: LeakSanitizer is not told of what it allocates meanwhile.
+std::unique_ptr<layout_tools::XkbTypist> TypistFromNames(const std::string& layouts,
+                                                         const std::string& compose_path,
+                                                         std::string* problem,
+                                                         std::string* warnings);
+
 class SideBySide {
  public:
+  // libxkbcommon on the library's exported keymap and Compose file.
   explicit SideBySide(const std::string& library);
+  // libxkbcommon on the keymap that the "evdev" rules make of `layouts`
+  // ("us,romakeys") where it finds them by default, typing in layout
+  // `group` (0 the first), with the Compose file at `compose_path`.
+  SideBySide(const std::string& library, const std::string& layouts, xkb_layout_index_t group,
+             const std::string& compose_path);
 
   bool ready() const { return typist_ != nullptr; }
   const std::string& problem() const { return problem_; }
@@ -55,6 +70,10 @@ class SideBySide {
   // Each from a fresh keyboard.
   Typed Driver(const std::vector<Event>& events) const;
   Typed Xkb(const std::vector<Event>& events);
+  // The real modifiers ("Mod1+Mod5") that libxkbcommon sets while the key is held.
+  std::string XkbModifiersHeld(ScanCode scan);
+  // The key's name in libxkbcommon's keymap ("AE01").
+  std::string XkbKeyName(ScanCode scan) const;
 
   // "0x1e \"A\"" for a key of the keymap.
   std::string KeyTitle(ScanCode scan) const;
@@ -77,5 +96,27 @@ struct Difference {
   std::string xkb;
 };
 std::string Table(const std::vector<Difference>& differences);
+
+// The levels a layout's keys reach: the AltGr levels only where the right
+// Alt key is AltGr.
+int Levels(const nt::kbd::Layout& layout);
+
+// Every key of the keymap at every level, with Caps Lock and Num Lock off
+// and on, through both. *compared counts the strokes, *known those where
+// the Delete key types U+007F under libxkbcommon and nothing in the layout.
+std::vector<Difference> EveryKeyAtEveryLevel(SideBySide& side, int* compared, int* known);
+
+// What the dead keys tried: which accents were reached, and with which
+// characters after them.
+struct DeadKeyCoverage {
+  std::set<std::pair<char16_t, char16_t>> composed;  // accent, base character typed after it
+  std::set<char16_t> typed;                          // characters some stroke types
+  std::set<char16_t> reached;                        // accents some stroke leaves waiting
+  int dropped = 0;  // a key that types nothing after the accent: XKB drops it, the driver keeps it
+};
+
+// Every dead key followed by every key, at every level, with Caps Lock and
+// Num Lock off and on, through both.
+std::vector<Difference> EveryDeadKeyFollowedByEveryKey(SideBySide& side, DeadKeyCoverage* coverage);
 
 }  // namespace layout_tools_test

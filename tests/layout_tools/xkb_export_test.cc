@@ -14,22 +14,7 @@
 namespace layout_tools_test {
 namespace {
 
-using layout_tools::CellKind;
-using layout_tools::kLevels;
-
-std::string State(int level, bool capsLock, bool numLock) {
-  std::string state = layout_tools::kLevelNames[static_cast<size_t>(level)];
-  if (capsLock) state += ", Caps Lock";
-  if (numLock) state += ", Num Lock";
-  return state;
-}
-
-class XkbExportTest : public testing::TestWithParam<std::string> {
- protected:
-  // The right Alt key is AltGr only where the layout says so; elsewhere it is
-  // Alt, and the AltGr levels are not reached from it.
-  static int Levels(const nt::kbd::Layout& layout) { return (layout.localeFlags & KLLF_ALTGR) != 0 ? kLevels : 2; }
-};
+class XkbExportTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(XkbExportTest, CompilesWithoutWarnings) {
   SideBySide side(GetParam());
@@ -37,37 +22,12 @@ TEST_P(XkbExportTest, CompilesWithoutWarnings) {
   EXPECT_EQ(side.warnings(), "");
 }
 
-// The one difference of single strokes: libxkbcommon gives the Delete key's
-// keysym the text U+007F, where the layout's tables have no character.
-bool KnownDifference(ScanCode scan, const Typed& driver, const Typed& xkb) {
-  return scan.code == 0x53 && scan.prefix == Prefix::kE0 && driver == Typed{} && xkb == Typed{"\x7f", 0};
-}
-
 TEST_P(XkbExportTest, EveryKeyAtEveryLevelTypesAlike) {
   SideBySide side(GetParam());
   ASSERT_TRUE(side.ready()) << side.problem();
-  std::vector<Difference> differences;
   int compared = 0;
   int known = 0;
-  for (const layout_tools::XkbKey& key : side.exported().keys) {
-    for (int level = 0; level < Levels(side.layout()); ++level) {
-      for (bool capsLock : {false, true}) {
-        for (bool numLock : {false, true}) {
-          const auto events = Join(Locks(capsLock, numLock), Stroke(key.scan, level));
-          const Typed driver = side.Driver(events);
-          const Typed xkb = side.Xkb(events);
-          ++compared;
-          if (driver == xkb) continue;
-          if (KnownDifference(key.scan, driver, xkb)) {
-            ++known;
-          } else {
-            differences.push_back({side.KeyTitle(key.scan), State(level, capsLock, numLock), Describe(driver),
-                                   Describe(xkb)});
-          }
-        }
-      }
-    }
-  }
+  const std::vector<Difference> differences = EveryKeyAtEveryLevel(side, &compared, &known);
   EXPECT_GT(compared, 500);
   EXPECT_EQ(known, Levels(side.layout()) * 4);  // the Delete key in every state
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << Table(differences);
@@ -76,60 +36,20 @@ TEST_P(XkbExportTest, EveryKeyAtEveryLevelTypesAlike) {
 TEST_P(XkbExportTest, EveryDeadKeyFollowedByEveryKeyTypesAlike) {
   SideBySide side(GetParam());
   ASSERT_TRUE(side.ready()) << side.problem();
-  const nt::kbd::Layout& layout = side.layout();
-  std::vector<Difference> differences;
-  std::set<std::pair<char16_t, char16_t>> composed;  // accent, base character typed after it
-  std::set<char16_t> typed;                         // characters some stroke types
-  std::set<char16_t> reached;                       // accents some stroke leaves waiting
-  int dropped = 0;
-  for (bool capsLock : {false, true}) {
-    for (bool numLock : {false, true}) {
-      for (const layout_tools::XkbKey& dead : side.exported().keys) {
-        const uint8_t deadVk = nt::kbd::VirtualKeyOf(layout, dead.scan) & 0xFF;
-        for (int deadLevel = 0; deadLevel < Levels(layout); ++deadLevel) {
-          const layout_tools::Cell accent = layout_tools::CellOf(layout, deadVk, deadLevel, capsLock);
-          if (accent.kind != CellKind::kDead) continue;
-          reached.insert(accent.c);
-          for (const layout_tools::XkbKey& next : side.exported().keys) {
-            for (int level = 0; level < Levels(layout); ++level) {
-              const auto events =
-                  Join(Join(Locks(capsLock, numLock), Stroke(dead.scan, deadLevel)), Stroke(next.scan, level));
-              const Typed driver = side.Driver(events);
-              const Typed xkb = side.Xkb(events);
-              // The known difference: a key that types nothing leaves the accent waiting for the
-              // driver, while XKB's compose drops it.
-              if (driver == Typed{"", accent.c} && xkb == Typed{}) {
-                ++dropped;
-              } else if (driver != xkb) {
-                differences.push_back({side.KeyTitle(dead.scan) + " then " + side.KeyTitle(next.scan),
-                                       State(deadLevel, capsLock, numLock) + " / " +
-                                           layout_tools::kLevelNames[static_cast<size_t>(level)],
-                                       Describe(driver), Describe(xkb)});
-              }
-              const uint8_t vk = nt::kbd::VirtualKeyOf(layout, next.scan) & 0xFF;
-              const layout_tools::Cell base = layout_tools::CellOf(layout, vk, level, capsLock);
-              if (base.kind == CellKind::kChar && !numLock) {
-                composed.insert({accent.c, base.c});
-                typed.insert(base.c);
-              }
-            }
-          }
-        }
-      }
-    }
-  }
+  DeadKeyCoverage coverage;
+  const std::vector<Difference> differences = EveryDeadKeyFollowedByEveryKey(side, &coverage);
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << Table(differences);
-  EXPECT_EQ(dropped > 0, !reached.empty());
+  EXPECT_EQ(coverage.dropped > 0, !coverage.reached.empty());
   // Every composition of an accent that a key reaches, with a character that a key types, was tried.
   int compositions = 0;
-  for (const nt::kbd::DeadKey& entry : layout.deadKeys) {
-    if (!reached.count(entry.accent) || !typed.count(entry.base)) continue;
+  for (const nt::kbd::DeadKey& entry : side.layout().deadKeys) {
+    if (!coverage.reached.count(entry.accent) || !coverage.typed.count(entry.base)) continue;
     ++compositions;
-    EXPECT_TRUE(composed.count({entry.accent, entry.base}))
-        << "U+" << std::hex << static_cast<unsigned>(entry.accent) << " with U+" << static_cast<unsigned>(entry.base)
-        << " was not tried";
+    EXPECT_TRUE(coverage.composed.count({entry.accent, entry.base}))
+        << "U+" << std::hex << static_cast<unsigned>(entry.accent) << " with U+"
+        << static_cast<unsigned>(entry.base) << " was not tried";
   }
-  EXPECT_EQ(compositions > 0, !reached.empty());
+  EXPECT_EQ(compositions > 0, !coverage.reached.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, XkbExportTest, testing::ValuesIn(KitLibraries()),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -28,6 +29,12 @@ constexpr uint16_t kDeadResult = 0x0001;
 constexpr int kTypesForTheXServer = 48;
 // How many chained accents the Compose file follows.
 constexpr int kMaxChain = 3;
+// Evdev code 84, which no keyboard sends: the system's keycodes give its
+// keycode to the key that binds AltGr's modifier, which must stay.
+constexpr xkb_keycode_t kUnsentKeycode = 84 + 8;
+constexpr char kExportTool[] = "station layout export-xkb";
+constexpr char kInstallTool[] = "station layout install-xkb";
+constexpr char kTitle[] = ": made from the layout library's tables by \"";
 
 enum Mod : unsigned { kShift = 1, kLock = 2, kNumLock = 4, kLevelThree = 8 };
 
@@ -60,10 +67,15 @@ const KeyType kKeypad{"NT_KEYPAD", kShift | kLock | kNumLock | kLevelThree, 8,
                       {"Base", "Shift", "AltGr", "Shift AltGr", "Num Lock", "Num Lock Shift",
                        "Num Lock AltGr", "Num Lock Shift AltGr"}};
 
-std::string ModifierNames(unsigned mods) {
+// Num Lock and AltGr by their real modifiers (Mod2, Mod5), or by the virtual
+// ones that a system's keymap binds to whichever real modifiers it uses.
+std::string ModifierNames(unsigned mods, bool virtual_mods) {
   std::string text;
   const std::pair<unsigned, const char*> names[] = {
-      {kShift, "Shift"}, {kLock, "Lock"}, {kNumLock, "Mod2"}, {kLevelThree, "Mod5"}};
+      {kShift, "Shift"},
+      {kLock, "Lock"},
+      {kNumLock, virtual_mods ? "NumLock" : "Mod2"},
+      {kLevelThree, virtual_mods ? "LevelThree" : "Mod5"}};
   for (const auto& [bit, name] : names) {
     if ((mods & bit) == 0) continue;
     if (!text.empty()) text += "+";
@@ -72,13 +84,15 @@ std::string ModifierNames(unsigned mods) {
   return text.empty() ? "none" : text;
 }
 
-void WriteType(std::ostream& out, const KeyType& type) {
+void WriteType(std::ostream& out, const KeyType& type, bool virtual_mods) {
   out << "    type \"" << type.name << "\" {\n";
-  out << "        modifiers = " << ModifierNames(type.mask) << ";\n";
+  out << "        modifiers = " << ModifierNames(type.mask, virtual_mods) << ";\n";
   for (unsigned mods = 1; mods <= type.mask; ++mods) {
     if ((mods & ~type.mask) != 0) continue;
     const int level = type.level(mods);
-    if (level != 1) out << "        map[" << ModifierNames(mods) << "] = Level" << level << ";\n";
+    if (level != 1) {
+      out << "        map[" << ModifierNames(mods, virtual_mods) << "] = Level" << level << ";\n";
+    }
   }
   for (int level = 0; level < type.levels; ++level) {
     out << "        level_name[Level" << level + 1 << "] = \"" << type.levelNames[level] << "\";\n";
@@ -102,9 +116,40 @@ struct KeySymbols {
 
 class Exporter {
  public:
-  Exporter(const nt::kbd::Layout& layout, std::string name) : layout_(layout), name_(std::move(name)) {}
+  Exporter(const nt::kbd::Layout& layout, std::string name, const char* tool)
+      : layout_(layout), name_(std::move(name)), tool_(tool) {}
 
-  XkbExport Run() {
+  XkbExport Export() {
+    Collect();
+    std::ostringstream keymap;
+    WriteKeymap(keymap);
+    result_.keymap = keymap.str();
+    std::ostringstream compose;
+    WriteCompose(compose);
+    result_.compose = compose.str();
+    return std::move(result_);
+  }
+
+  XkbLayoutFiles LayoutFiles(const std::string& description,
+                             const std::map<xkb_keycode_t, std::string>& system_keycodes) {
+    Collect();
+    XkbLayoutFiles files;
+    std::ostringstream symbols;
+    WriteSymbolsFile(symbols, description, system_keycodes);
+    files.symbols = symbols.str();
+    std::ostringstream types;
+    WriteTypesFile(types);
+    files.types = types.str();
+    std::ostringstream compose;
+    WriteCompose(compose);
+    files.compose = compose.str();
+    files.notes = std::move(result_.notes);
+    return files;
+  }
+
+ private:
+  // The accents' dead keysyms, and the keys with what each level sends.
+  void Collect() {
     result_.deadKeysyms = AssignDeadKeysyms(layout_);
     for (const DeadKeysym& dead : result_.deadKeysyms) {
       if (dead.keysym == XKB_KEY_NoSymbol) {
@@ -115,16 +160,8 @@ class Exporter {
       }
     }
     CollectKeys();
-    std::ostringstream keymap;
-    WriteKeymap(keymap);
-    result_.keymap = keymap.str();
-    std::ostringstream compose;
-    WriteCompose(compose);
-    result_.compose = compose.str();
-    return std::move(result_);
   }
 
- private:
   static std::string Describe(char16_t c) { return CodePoint(c) + " " + Glyph(c); }
 
   std::string KeyTitle(ScanCode scan) const {
@@ -223,7 +260,7 @@ class Exporter {
   }
 
   void WriteHeader(std::ostream& out, const char* comment) const {
-    out << comment << " " << name_ << ": made from the layout library's tables by \"station layout export-xkb\".\n";
+    out << comment << " " << name_ << kTitle << tool_ << "\".\n";
     for (const std::string& note : result_.notes) out << comment << " " << note << "\n";
   }
 
@@ -266,7 +303,7 @@ class Exporter {
         level_name[Level2] = "Number";
     };
 )";
-    for (const KeyType* type : {&kPlain, &kCapLok, &kKeypad}) WriteType(out, *type);
+    for (const KeyType* type : {&kPlain, &kCapLok, &kKeypad}) WriteType(out, *type, false);
     // The X server checks the keys' old types against the new list while it
     // takes a keymap (xkbcomp to a display), so a list shorter than the one
     // it has is refused: spare types keep the list as long as the usual ones.
@@ -301,11 +338,7 @@ class Exporter {
       out << "    // " << symbols.comment << "\n";
       out << "    key " << KeycodeName(symbols.key.keycode) << " { ";
       if (symbols.type != nullptr) out << "type = \"" << symbols.type->name << "\", ";
-      out << "symbols[Group1] = [ ";
-      size_t count = symbols.levels.size();
-      while (count > 1 && symbols.levels[count - 1].keysym == XKB_KEY_NoSymbol) --count;
-      for (size_t i = 0; i < count; ++i) out << (i ? ", " : "") << KeysymName(symbols.levels[i].keysym);
-      out << " ] };\n";
+      out << "symbols[Group1] = [ " << LevelList(symbols.levels) << " ] };\n";
       const char* real = RealModifier(symbols.levels[0].keysym);
       if (real != nullptr) modifierMap[real].push_back(KeycodeName(symbols.key.keycode));
     }
@@ -315,6 +348,69 @@ class Exporter {
       out << " };\n";
     }
     out << "};\n};\n";
+  }
+
+  void WriteTypesFile(std::ostream& out) const {
+    out << "// " << name_ << kTitle << tool_ << "\".\n";
+    out << "default xkb_types \"basic\" {\n    virtual_modifiers NumLock,LevelThree;\n";
+    for (const KeyType* type : {&kPlain, &kCapLok, &kKeypad}) WriteType(out, *type, true);
+    out << "};\n";
+  }
+
+  // One group of symbols that the system's rules put after its own: its
+  // keycodes' names, its key types for keys we leave untyped, and its
+  // modifier map, which binds the modifier keys by their keysyms.
+  void WriteSymbolsFile(std::ostream& out, const std::string& description,
+                        const std::map<xkb_keycode_t, std::string>& system_keycodes) {
+    std::ostringstream keys;
+    for (const KeySymbols& symbols : symbols_) {
+      const xkb_keycode_t keycode = symbols.key.keycode;
+      const auto name = system_keycodes.find(keycode);
+      if (keycode == kUnsentKeycode) {
+        result_.notes.push_back("key " + KeyTitle(symbols.key.scan) +
+                                " left out: its keycode binds AltGr in the system's keymaps");
+        continue;
+      }
+      if (name == system_keycodes.end()) {
+        result_.notes.push_back("key " + KeyTitle(symbols.key.scan) +
+                                " left out: the system's keycodes have no keycode " +
+                                std::to_string(keycode));
+        continue;
+      }
+      keys << "    // " << symbols.comment << "\n";
+      keys << "    key <" << name->second << "> { ";
+      // An explicit type also cuts off the levels the system gives the key
+      // beyond its own: AltGr's key must not keep the Meta_R of right Alt.
+      const char* type = symbols.type != nullptr ? symbols.type->name : nullptr;
+      if (type == nullptr && symbols.levels[0].keysym == XKB_KEY_ISO_Level3_Shift) {
+        type = "ONE_LEVEL";
+      }
+      if (type != nullptr) keys << "type[Group1] = \"" << type << "\", ";
+      // Where the system's rules define the key too (the keypad, Tab,
+      // Return), its keysyms would show through a level without one of ours:
+      // VoidSymbol says there is none.
+      std::vector<Symbol> levels = symbols.levels;
+      if (symbols.type != nullptr) {
+        levels.resize(static_cast<size_t>(symbols.type->levels));
+        for (Symbol& level : levels) {
+          if (level.keysym == XKB_KEY_NoSymbol) level.keysym = XKB_KEY_VoidSymbol;
+        }
+      }
+      keys << "symbols[Group1] = [ " << LevelList(levels) << " ] };\n";
+    }
+    WriteHeader(out, "//");
+    out << "default xkb_symbols \"basic\" {\n";
+    out << "    name[Group1] = " << Quote(nt::kbd::FromUtf8(description)) << ";\n";
+    out << keys.str() << "};\n";
+  }
+
+  // The keysyms of the levels, up to the last that has one.
+  static std::string LevelList(const std::vector<Symbol>& levels) {
+    size_t count = levels.size();
+    while (count > 1 && levels[count - 1].keysym == XKB_KEY_NoSymbol) --count;
+    std::string list;
+    for (size_t i = 0; i < count; ++i) list += (i ? ", " : "") + KeysymName(levels[i].keysym);
+    return list;
   }
 
   static const char* RealModifier(xkb_keysym_t keysym) {
@@ -411,6 +507,7 @@ class Exporter {
 
   const nt::kbd::Layout& layout_;
   std::string name_;
+  std::string tool_;
   XkbExport result_;
   std::vector<KeySymbols> symbols_;
 };
@@ -425,7 +522,24 @@ std::string DescribeScanCode(ScanCode scan) {
 }
 
 XkbExport ExportXkb(const nt::kbd::Layout& layout, const std::string& name) {
-  return Exporter(layout, name).Run();
+  return Exporter(layout, name, kExportTool).Export();
+}
+
+XkbLayoutFiles ExportXkbLayoutFiles(const nt::kbd::Layout& layout, const std::string& name,
+                                    const std::string& description,
+                                    const std::map<xkb_keycode_t, std::string>& system_keycodes) {
+  return Exporter(layout, name, kInstallTool).LayoutFiles(description, system_keycodes);
+}
+
+bool IsMadeForLayout(const std::string& contents, const std::string& name) {
+  const std::string title = name + kTitle + "station layout ";
+  for (const char* comment : {"// ", "# "}) {
+    if (contents.compare(0, std::strlen(comment), comment) == 0 &&
+        contents.compare(std::strlen(comment), title.size(), title) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace layout_tools

@@ -2,10 +2,11 @@
 // X server (xkbcomp) and for libxkbcommon.
 #pragma once
 
+#include <xkbcommon/xkbcommon.h>
+
+#include <map>
 #include <string>
 #include <vector>
-
-#include <xkbcommon/xkbcommon.h>
 
 #include "nt/keyboard/layout.h"
 #include "nt/keyboard/translator.h"
@@ -36,6 +37,26 @@ struct XkbExport {
 // key, what the layout types for each other key the keymap has: the accent
 // followed by that character.
 XkbExport ExportXkb(const nt::kbd::Layout& layout, const std::string& name);
+
+// A layout's files for an XKB folder that the system's rules read
+// (~/.config/xkb, /etc/xkb): there it is chosen by name like the system's
+// layouts, and the system's rules add its keycodes, the compatibility map
+// and the modifier and function keys that its symbols do not replace.
+struct XkbLayoutFiles {
+  std::string symbols;  // symbols/NAME: one group, the system's keycode names
+  std::string types;    // types/NAME: the NT_ key types, on virtual modifiers
+  std::string compose;  // NAME.XCompose
+  std::vector<std::string> notes;
+};
+
+// The first line of each file names `name` and this tool (see IsMadeForLayout).
+XkbLayoutFiles ExportXkbLayoutFiles(const nt::kbd::Layout& layout, const std::string& name,
+                                    const std::string& description,
+                                    const std::map<xkb_keycode_t, std::string>& system_keycodes);
+
+// Whether `contents` is a file that "station layout" made for `name` (an
+// export or an installation): its first line says so.
+bool IsMadeForLayout(const std::string& contents, const std::string& name);
 
 // "0x1e", "e0 0x38", "e1 0x1d".
 std::string DescribeScanCode(nt::kbd::ScanCode scan);

@@ -15,44 +15,75 @@ void Log(xkb_context* context, xkb_log_level, const char* format, va_list args) 
 
 }  // namespace
 
+bool XkbTypist::MakeContext(xkb_context_flags flags, std::string* problem) {
+  context_ = xkb_context_new(flags);
+  if (context_ == nullptr) {
+    *problem = "cannot make an xkb context";
+    return false;
+  }
+  xkb_context_set_user_data(context_, &log_);
+  xkb_context_set_log_fn(context_, Log);
+  xkb_context_set_log_level(context_, XKB_LOG_LEVEL_WARNING);
+  return true;
+}
+
 std::unique_ptr<XkbTypist> XkbTypist::Create(const std::string& keymap, const std::string& composePath,
                                              std::string* problem, std::string* warnings) {
   std::unique_ptr<XkbTypist> typist(new XkbTypist);
-  typist->context_ = xkb_context_new(
-      static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-  if (typist->context_ == nullptr) {
-    *problem = "cannot make an xkb context";
+  if (!typist->MakeContext(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
+                                                          XKB_CONTEXT_NO_ENVIRONMENT_NAMES),
+                           problem)) {
     return nullptr;
   }
-  xkb_context_set_user_data(typist->context_, &typist->log_);
-  xkb_context_set_log_fn(typist->context_, Log);
-  xkb_context_set_log_level(typist->context_, XKB_LOG_LEVEL_WARNING);
   typist->keymap_ = xkb_keymap_new_from_string(typist->context_, keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
                                                XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (typist->keymap_ == nullptr) {
     *problem = "the keymap does not compile: " + typist->log_;
     return nullptr;
   }
-  FILE* file = std::fopen(composePath.c_str(), "r");
-  if (file == nullptr) {
-    *problem = "cannot open " + composePath;
-    return nullptr;
-  }
-  typist->table_ = xkb_compose_table_new_from_file(typist->context_, file, "C", XKB_COMPOSE_FORMAT_TEXT_V1,
-                                                   XKB_COMPOSE_COMPILE_NO_FLAGS);
-  std::fclose(file);
-  if (typist->table_ == nullptr) {
-    *problem = "the Compose file does not compile: " + typist->log_;
-    return nullptr;
-  }
-  typist->state_ = xkb_state_new(typist->keymap_);
-  typist->compose_ = xkb_compose_state_new(typist->table_, XKB_COMPOSE_STATE_NO_FLAGS);
-  if (typist->state_ == nullptr || typist->compose_ == nullptr) {
-    *problem = "cannot make the keyboard state";
-    return nullptr;
-  }
-  if (warnings != nullptr) *warnings = typist->log_;
+  if (!typist->Finish(composePath, problem, warnings)) return nullptr;
   return typist;
+}
+
+std::unique_ptr<XkbTypist> XkbTypist::CreateFromNames(const std::string& layouts,
+                                                      const std::string& compose_path,
+                                                      std::string* problem, std::string* warnings) {
+  std::unique_ptr<XkbTypist> typist(new XkbTypist);
+  if (!typist->MakeContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES, problem)) return nullptr;
+  const xkb_rule_names names{
+      .rules = "evdev", .model = "pc105", .layout = layouts.c_str(), .variant = "", .options = ""};
+  typist->keymap_ =
+      xkb_keymap_new_from_names(typist->context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (typist->keymap_ == nullptr) {
+    *problem = "no keymap for the layouts " + layouts + ": " + typist->log_;
+    return nullptr;
+  }
+  if (!typist->Finish(compose_path, problem, warnings)) return nullptr;
+  return typist;
+}
+
+bool XkbTypist::Finish(const std::string& compose_path, std::string* problem,
+                       std::string* warnings) {
+  FILE* file = std::fopen(compose_path.c_str(), "r");
+  if (file == nullptr) {
+    *problem = "cannot open " + compose_path;
+    return false;
+  }
+  table_ = xkb_compose_table_new_from_file(context_, file, "C", XKB_COMPOSE_FORMAT_TEXT_V1,
+                                           XKB_COMPOSE_COMPILE_NO_FLAGS);
+  std::fclose(file);
+  if (table_ == nullptr) {
+    *problem = "the Compose file does not compile: " + log_;
+    return false;
+  }
+  state_ = xkb_state_new(keymap_);
+  compose_ = xkb_compose_state_new(table_, XKB_COMPOSE_STATE_NO_FLAGS);
+  if (state_ == nullptr || compose_ == nullptr) {
+    *problem = "cannot make the keyboard state";
+    return false;
+  }
+  if (warnings != nullptr) *warnings = log_;
+  return true;
 }
 
 XkbTypist::~XkbTypist() {
@@ -98,6 +129,7 @@ void XkbTypist::Key(xkb_keycode_t keycode, bool down, std::string* out) {
 void XkbTypist::Reset() {
   xkb_state_unref(state_);
   state_ = xkb_state_new(keymap_);
+  if (layout_ != 0) xkb_state_update_mask(state_, 0, 0, 0, 0, 0, layout_);
   xkb_compose_state_reset(compose_);
   pending_ = XKB_KEY_NoSymbol;
 }

@@ -1,6 +1,8 @@
 // The layout commands of the station tool:
 //   station layout show NAME|FILE [--svg FILE] [--png FILE]
 //   station layout export-xkb NAME|FILE [DIR]
+//   station layout install-xkb NAME|FILE [--system]
+//   station layout uninstall-xkb XKBNAME [--system]
 // NAME is a registered layout (eight hexadecimal digits) or a library's name
 // (romakeys: romakeys.so here or beside this program); FILE a library file.
 #include <fcntl.h>
@@ -9,18 +11,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "nt/errors.h"
 #include "nt/keyboard/driver.h"
 #include "nt/keyboard/library.h"
+#include "tools/layout/layout_catalogue.h"
 #include "tools/layout/svg_picture.h"
 #include "tools/layout/text_picture.h"
 #include "tools/layout/xkb_export.h"
+#include "tools/layout/xkb_install.h"
+#include "tools/layout/xkb_languages.h"
+#include "tools/layout/xkb_system.h"
 #include "tools/station/command.h"
 #include "tools/station/keyboard_commands.h"
 
@@ -35,6 +44,8 @@ struct NamedLayout {
   nt::kbd::Layout layout;
   std::string name;   // for file names and keymap sections
   std::string title;  // for pictures
+  std::string description = {};  // the layout's text where known, else its name
+  uint16_t language = 0;         // its language identifier where known
 };
 
 // A library named without a directory: as given, else NAME.so here, else beside this program.
@@ -74,12 +85,20 @@ std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::st
       const std::string text = LayoutValue(spelling, "Layout Text");
       named.name = SafeName(file.empty() ? spelling : fs::path(file).stem().string());
       named.title = spelling + (text.empty() ? "" : " " + text) + (file.empty() ? "" : " (" + file + ")");
+      named.description = text.empty() ? named.name : text;
+      named.language = static_cast<uint16_t>(std::strtoul(spelling.c_str(), nullptr, 16) & 0xFFFF);
     }
   } else {
     const std::string path = FindLibrary(given);
     error = nt::kbd::LoadLayoutLibrary(path, &named.layout, &problem);
     named.name = SafeName(fs::path(path).stem().string());
     named.title = named.name;
+    named.description = named.name;
+    layout_tools::CatalogueEntry entry;
+    if (layout_tools::FindCatalogueEntry(path, &entry)) {
+      if (!entry.text.empty()) named.description = entry.text;
+      named.language = entry.language;
+    }
   }
   if (error != ERROR_SUCCESS) {
     Failure(invocation, "cannot load keyboard layout " + given + ": " + nt::DescribeError(error) +
@@ -211,12 +230,116 @@ int ExportXkb(Invocation& invocation) {
   return kOk;
 }
 
+// The XKB folders, from the variables libxkbcommon reads too.
+struct XkbFolders {
+  std::string user;    // $XDG_CONFIG_HOME/xkb, else $HOME/.config/xkb; empty when neither is set
+  std::string system;  // $XKB_CONFIG_EXTRA_PATH, else /etc/xkb
+  std::string root;    // the system's data: $XKB_CONFIG_ROOT, else /usr/share/X11/xkb
+};
+
+XkbFolders FoldersFromEnvironment() {
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  XkbFolders folders;
+  if (!variable("XDG_CONFIG_HOME").empty()) {
+    folders.user = variable("XDG_CONFIG_HOME") + "/xkb";
+  } else if (!variable("HOME").empty()) {
+    folders.user = variable("HOME") + "/.config/xkb";
+  }
+  folders.system =
+      variable("XKB_CONFIG_EXTRA_PATH").empty() ? "/etc/xkb" : variable("XKB_CONFIG_EXTRA_PATH");
+  folders.root =
+      variable("XKB_CONFIG_ROOT").empty() ? "/usr/share/X11/xkb" : variable("XKB_CONFIG_ROOT");
+  return folders;
+}
+
+// Takes --system out of `args`: the folder to work in, or empty after an error.
+std::string XkbFolder(Invocation& invocation, std::vector<std::string>& args,
+                      const XkbFolders& folders) {
+  const auto system = std::find(args.begin(), args.end(), "--system");
+  if (system != args.end()) {
+    args.erase(system);
+    return folders.system;
+  }
+  if (folders.user.empty()) Failure(invocation, "neither XDG_CONFIG_HOME nor HOME is set");
+  return folders.user;
+}
+
+// How ~/.XCompose names the Compose file: from the home folder where it is in it.
+std::string ComposeInclude(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  const std::string prefix = home != nullptr && *home != '\0' ? std::string(home) + "/" : "";
+  if (!prefix.empty() && path.compare(0, prefix.size(), prefix) == 0) {
+    return "%H/" + path.substr(prefix.size());
+  }
+  return path;
+}
+
+int InstallXkb(Invocation& invocation) {
+  std::vector<std::string> args = invocation.args;
+  const XkbFolders folders = FoldersFromEnvironment();
+  const std::string dir = XkbFolder(invocation, args, folders);
+  if (dir.empty()) return kFailed;
+  if (args.size() != 1) return UsageError(invocation, "install-xkb takes one layout");
+  const auto named = OpenNamedLayout(invocation, args[0]);
+  if (!named) return kFailed;
+  if (!layout_tools::IsXkbLayoutName(named->name)) {
+    return Failure(invocation, "\"" + named->name +
+                                   "\" cannot name an XKB layout: it needs a letter first, "
+                                   "then letters, digits, \"_\" or \"-\"");
+  }
+  if (layout_tools::IsSystemLayout(folders.root, named->name)) {
+    return Failure(invocation, named->name + " is a layout of the system's XKB data in " +
+                                   folders.root + "; a layout of that name would hide it");
+  }
+  std::map<xkb_keycode_t, std::string> keycodes;
+  std::string problem;
+  if (!layout_tools::SystemKeycodeNames(folders.root, &keycodes, &problem)) {
+    return Failure(invocation, problem);
+  }
+  const layout_tools::XkbLayoutFiles files =
+      layout_tools::ExportXkbLayoutFiles(named->layout, named->name, named->description, keycodes);
+  layout_tools::XkbRegistryEntry entry{.name = named->name, .description = named->description};
+  layout_tools::XkbLanguage language;
+  if (named->language != 0 && layout_tools::LanguageOf(named->language, &language)) {
+    entry.brief = language.brief;
+    entry.languages = {language.iso639};
+    if (!language.country.empty()) entry.countries = {language.country};
+  }
+  std::vector<std::string> done;
+  const bool installed = layout_tools::InstallXkbLayout(dir, entry, files, &done, &problem);
+  for (const std::string& line : done) invocation.out << line << "\n";
+  if (!installed) return Failure(invocation, problem);
+  for (const std::string& note : files.notes) invocation.out << "note: " << note << "\n";
+  invocation.out << "The layout is \"" << named->description << "\", XKB name " << named->name
+                 << ", for the desktops that read " << dir << ".\n"
+                 << "For its dead keys, ~/.XCompose needs these lines:\n"
+                 << "  include \"%L\"\n"
+                 << "  include \""
+                 << ComposeInclude(layout_tools::XkbLayoutFilePaths(dir, named->name)[2]) << "\"\n";
+  return kOk;
+}
+
+int UninstallXkb(Invocation& invocation) {
+  std::vector<std::string> args = invocation.args;
+  const std::string dir = XkbFolder(invocation, args, FoldersFromEnvironment());
+  if (dir.empty()) return kFailed;
+  if (args.size() != 1) return UsageError(invocation, "uninstall-xkb takes one XKB layout name");
+  std::vector<std::string> done;
+  std::string problem;
+  const bool removed = layout_tools::UninstallXkbLayout(dir, args[0], &done, &problem);
+  for (const std::string& line : done) invocation.out << line << "\n";
+  return removed ? kOk : Failure(invocation, problem);
+}
+
 }  // namespace
 
 Command LayoutCommands() {
   return {
       .name = "layout",
-      .summary = "show a keyboard layout or export it for XKB",
+      .summary = "show a keyboard layout, export it for XKB or install it there",
       .help = "Reads a layout library through KbdLayerDescriptor. NAME is a registered layout\n"
               "(eight hexadecimal digits) or a library's name (romakeys: romakeys.so in the\n"
               "current directory or beside this program); FILE is a library file.\n",
@@ -241,6 +364,25 @@ Command LayoutCommands() {
                        "  XCOMPOSEFILE=NAME.XCompose (or include it from ~/.XCompose)\n"
                        "Keys the keymap cannot hold, and accents without a dead keysym, are noted.\n",
                .run = ExportXkb},
+              {.name = "install-xkb",
+               .arguments = "NAME|FILE [--system]",
+               .summary = "add the layout to the desktop's XKB layouts",
+               .help = "Installs the layout as the XKB layout named after its library (romakeys)\n"
+                       "into $XDG_CONFIG_HOME/xkb (default ~/.config/xkb), or with --system into\n"
+                       "$XKB_CONFIG_EXTRA_PATH (default /etc/xkb), where libxkbcommon reads it\n"
+                       "beside the system's layouts: symbols/NAME, types/NAME, NAME.XCompose,\n"
+                       "and its lines in rules/evdev and rules/evdev.xml, which keep the lines of\n"
+                       "other layouts. The layout's text and language come from the registry or\n"
+                       "the keyboard.ini beside the library. Running it again replaces what it\n"
+                       "wrote. The layout is then chosen by name, as \"us,romakeys\".\n",
+               .run = InstallXkb},
+              {.name = "uninstall-xkb",
+               .arguments = "XKBNAME [--system]",
+               .summary = "remove a layout that install-xkb added",
+               .help = "Removes the layout's files and its lines in rules/evdev and\n"
+                       "rules/evdev.xml from the folder install-xkb wrote them to; the files\n"
+                       "of other layouts stay.\n",
+               .run = UninstallXkb},
           },
   };
 }

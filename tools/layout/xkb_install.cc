@@ -1,0 +1,237 @@
+#include "tools/layout/xkb_install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tools/layout/xkb_rules_file.h"
+
+namespace layout_tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Paths {
+  fs::path symbols;
+  fs::path types;
+  fs::path compose;
+  fs::path rules;
+  fs::path registry;
+};
+
+Paths PathsOf(const std::string& dir, const std::string& name) {
+  const fs::path root(dir);
+  return {root / "symbols" / name, root / "types" / name, root / (name + ".XCompose"),
+          root / "rules" / "evdev", root / "rules" / "evdev.xml"};
+}
+
+// A file's contents; *exists is false when there is none.
+bool ReadFile(const fs::path& path, std::string* contents, bool* exists, std::string* error) {
+  std::error_code ec;
+  *exists = fs::exists(fs::symlink_status(path, ec));
+  contents->clear();
+  if (!*exists) return true;
+  std::ifstream in(path, std::ios::binary);
+  if (in.is_open()) contents->assign(std::istreambuf_iterator<char>(in), {});
+  if (!in.is_open() || in.bad()) {
+    *error = "cannot read " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Remove(const fs::path& path, std::string* error) {
+  std::error_code ec;
+  if (fs::remove(path, ec) || !ec) return true;
+  *error = "cannot remove " + path.string() + ": " + ec.message();
+  return false;
+}
+
+// A shared file as it is now and as it will be.
+struct SharedEdit {
+  fs::path path;
+  bool exists = false;
+  bool listed = false;  // the layout was in it
+  std::string after = {};
+};
+
+}  // namespace
+
+bool IsXkbLayoutName(const std::string& name) {
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
+}
+
+std::vector<std::string> XkbLayoutFilePaths(const std::string& dir, const std::string& name) {
+  const Paths paths = PathsOf(dir, name);
+  return {paths.symbols.string(), paths.types.string(), paths.compose.string()};
+}
+
+bool InstallXkbLayout(const std::string& dir, const XkbRegistryEntry& entry,
+                      const XkbLayoutFiles& files, std::vector<std::string>* done,
+                      std::string* error) {
+  const std::string& name = entry.name;
+  if (!IsXkbLayoutName(name)) {
+    *error = "\"" + name + "\" cannot name an XKB layout";
+    return false;
+  }
+  const Paths paths = PathsOf(dir, name);
+  // Everything is read and checked before anything is written.
+  const std::pair<const fs::path*, const std::string*> own[] = {{&paths.symbols, &files.symbols},
+                                                                {&paths.types, &files.types},
+                                                                {&paths.compose, &files.compose}};
+  for (const auto& [path, contents] : own) {
+    std::string old;
+    bool exists = false;
+    if (!ReadFile(*path, &old, &exists, error)) return false;
+    if (exists && !IsMadeForLayout(old, name)) {
+      *error = path->string() + " was not made for the layout " + name +
+               "; move it away to install the layout";
+      return false;
+    }
+  }
+  SharedEdit rules{paths.rules}, registry{paths.registry};
+  std::string text, unused, why;
+  if (!ReadFile(rules.path, &text, &rules.exists, error)) return false;
+  if (!rules.exists) text = NewRulesFile();
+  if (!RemoveFromRulesFile(text, name, &unused, &rules.listed, &why) ||
+      !AddToRulesFile(text, name, &rules.after, &why)) {
+    *error = rules.path.string() + ": " + why;
+    return false;
+  }
+  if (!ReadFile(registry.path, &text, &registry.exists, error)) return false;
+  if (!registry.exists) text = NewRegistryFile();
+  if (!RemoveFromRegistryFile(text, name, &unused, &registry.listed, &why) ||
+      !AddToRegistryFile(text, entry, &registry.after, &why)) {
+    *error = registry.path.string() + ": " + why;
+    return false;
+  }
+
+  for (const fs::path* folder : {&paths.symbols, &paths.types, &paths.rules}) {
+    std::error_code ec;
+    fs::create_directories(folder->parent_path(), ec);
+    if (ec) {
+      *error = "cannot make " + folder->parent_path().string() + ": " + ec.message();
+      return false;
+    }
+  }
+  // The layout's files first, so that the lists never name a layout without them.
+  for (const auto& [path, contents] : own) {
+    if (!WriteFileAtomically(path->string(), *contents, error)) return false;
+    done->push_back("wrote " + path->string());
+  }
+  for (const SharedEdit* edit : {&rules, &registry}) {
+    if (!WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
+    done->push_back((edit->listed ? "replaced " + name + " in " : "added " + name + " to ") +
+                    edit->path.string());
+  }
+  return true;
+}
+
+bool UninstallXkbLayout(const std::string& dir, const std::string& name,
+                        std::vector<std::string>* done, std::string* error) {
+  if (!IsXkbLayoutName(name)) {
+    *error = "\"" + name + "\" cannot name an XKB layout";
+    return false;
+  }
+  const Paths paths = PathsOf(dir, name);
+  SharedEdit rules{paths.rules}, registry{paths.registry};
+  std::string text, why;
+  if (!ReadFile(registry.path, &text, &registry.exists, error)) return false;
+  if (registry.exists &&
+      !RemoveFromRegistryFile(text, name, &registry.after, &registry.listed, &why)) {
+    *error = registry.path.string() + ": " + why;
+    return false;
+  }
+  if (!ReadFile(rules.path, &text, &rules.exists, error)) return false;
+  if (rules.exists && !RemoveFromRulesFile(text, name, &rules.after, &rules.listed, &why)) {
+    *error = rules.path.string() + ": " + why;
+    return false;
+  }
+  struct Own {
+    fs::path path;
+    bool exists = false;
+    bool ours = false;
+  };
+  std::vector<Own> own{{paths.symbols}, {paths.types}, {paths.compose}};
+  bool found = rules.listed || registry.listed;
+  for (Own& file : own) {
+    if (!ReadFile(file.path, &text, &file.exists, error)) return false;
+    file.ours = file.exists && IsMadeForLayout(text, name);
+    found = found || file.ours;
+  }
+  if (!found) {
+    *error = name + " is not installed in " + dir;
+    return false;
+  }
+
+  // The lists first, so that they never name a layout without its files.
+  const std::pair<SharedEdit*, std::string> shared[] = {{&registry, NewRegistryFile()},
+                                                        {&rules, NewRulesFile()}};
+  for (const auto& [edit, empty] : shared) {
+    if (!edit->listed) continue;
+    if (edit->after == empty) {
+      if (!Remove(edit->path, error)) return false;
+      done->push_back("removed " + edit->path.string());
+    } else {
+      if (!WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
+      done->push_back("removed " + name + " from " + edit->path.string());
+    }
+  }
+  for (const Own& file : own) {
+    if (file.ours) {
+      if (!Remove(file.path, error)) return false;
+      done->push_back("removed " + file.path.string());
+    } else if (file.exists) {
+      done->push_back("kept " + file.path.string() + ": it was not made for the layout " + name);
+    }
+  }
+  for (const fs::path& folder : {paths.symbols.parent_path(), paths.types.parent_path(),
+                                 paths.rules.parent_path(), fs::path(dir)}) {
+    std::error_code ec;
+    if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
+  const fs::path target(path);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const auto fail = [&](const std::string& what, int code) {
+    *error = "cannot " + what + " " + path + ": " + std::strerror(code);
+    return false;
+  };
+  struct stat existing {};
+  const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return fail("write", errno);
+  size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  int code = written == contents.size() ? 0 : (errno != 0 ? errno : EIO);
+  if (code == 0 && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) code = errno;
+  if (close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+  if (code != 0) {
+    unlink(temp.c_str());
+    return fail("write", code);
+  }
+  return true;
+}
+
+}  // namespace layout_tools
