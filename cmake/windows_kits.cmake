@@ -1,11 +1,12 @@
 # The Windows kits, cross-built with mingw-w64: one sub-build per architecture
 # (the project in cmake/windows), configured with that architecture's toolchain
 # file. Each fills its kit folder with what an administrator copies to a
-# Windows machine.
+# Windows machine, and with BUILD_TESTING builds the Windows programs the tests
+# run under Wine into its own folder.
 #
 # For the tests, per kit (WIN32, WIN64): LAYINST_<KIT>_KIT_DIR, the kit folder,
-# empty when the kit is not built. LAYINST_WINDOWS_KIT_TARGETS names the
-# sub-build targets.
+# and LAYINST_<KIT>_PROGRAM_DIR, the test programs; both empty when the kit is
+# not built. LAYINST_WINDOWS_KIT_TARGETS names the sub-build targets.
 include(ExternalProject)
 
 set(LAYINST_WINDOWS_KIT_TARGETS "")
@@ -13,6 +14,7 @@ set(LAYINST_WINDOWS_KIT_TARGETS "")
 function(layinst_windows_kit kit arch)
   string(TOLOWER ${kit} folder)
   set(LAYINST_${kit}_KIT_DIR "" PARENT_SCOPE)
+  set(LAYINST_${kit}_PROGRAM_DIR "" PARENT_SCOPE)
   if(NOT LAYINST_WIN32)
     return()
   endif()
@@ -42,11 +44,13 @@ function(layinst_windows_kit kit arch)
       -DCMAKE_BUILD_TYPE=Release
       -DLAYINST_SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DKIT_DIR=${kit_dir}
+      -DBUILD_TESTING=${BUILD_TESTING}
       ${launchers}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
   set(LAYINST_${kit}_KIT_DIR ${kit_dir} PARENT_SCOPE)
+  set(LAYINST_${kit}_PROGRAM_DIR ${binary_dir}/programs PARENT_SCOPE)
   set(LAYINST_WINDOWS_KIT_TARGETS ${LAYINST_WINDOWS_KIT_TARGETS} windows_${arch} PARENT_SCOPE)
 endfunction()
 

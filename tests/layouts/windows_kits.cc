@@ -19,6 +19,7 @@ const std::vector<WindowsKit>& WindowsKits() {
       {
           .name = "win32",
           .dir = LAYOUT_WIN32_KIT_DIR,
+          .program_dir = LAYOUT_WIN32_PROGRAM_DIR,
           .machine = 0x014C,  // i386
           .magic = kPe32Magic,
           .characteristics = kFileExecutable | kFile32Bit | kFileDll,
@@ -28,6 +29,7 @@ const std::vector<WindowsKit>& WindowsKits() {
       {
           .name = "win64",
           .dir = LAYOUT_WIN64_KIT_DIR,
+          .program_dir = LAYOUT_WIN64_PROGRAM_DIR,
           .machine = 0x8664,  // AMD64
           .magic = kPe32PlusMagic,
           .characteristics = kFileExecutable | kFileLargeAddressAware | kFileDll,

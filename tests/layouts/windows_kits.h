@@ -10,8 +10,9 @@
 namespace layout_test {
 
 struct WindowsKit {
-  std::string name;  // win32, win64
-  std::string dir;   // empty when the kit is not built
+  std::string name;         // win32, win64
+  std::string dir;          // empty when the kit is not built
+  std::string program_dir;  // the Windows programs of the tests built beside the kit
   uint16_t machine;
   uint16_t magic;            // of the optional header
   uint16_t characteristics;  // file header flags every DLL of the kit has
