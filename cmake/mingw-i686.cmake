@@ -1,5 +1,5 @@
 # Cross-compiles for 32-bit x86 Windows with Debian's mingw-w64 tools
-# (gcc-mingw-w64-i686, binutils-mingw-w64-i686).
+# (gcc-mingw-w64-i686, g++-mingw-w64-i686, binutils-mingw-w64-i686).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

@@ -1,9 +1,9 @@
 /*
  * Section layout of a layout DLL: code, constant tables, exports, version
  * resource and base relocations. Unlike the toolchain's default script it
- * adds no empty import directory and no constructor lists.
+ * adds no empty import directory and no constructor lists. The output format
+ * is the linker's own (pei-i386 or pei-x86-64).
  */
-OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
   . = SIZEOF_HEADERS;

@@ -9,6 +9,7 @@
 
 #include "nt/profile.h"
 #include "tests/layouts/loaded_library.h"
+#include "tests/layouts/windows_kits.h"
 
 namespace layout_test {
 namespace {
@@ -32,7 +33,9 @@ TEST(KitCatalogue, OffersTheFourKeyboardsFromTheKit) {
     const char* suffix;
   };
   std::vector<Kit> kits = {{KitFile("keyboard.ini"), ".so"}};
-  if (!Win32KitFile("keyboard.ini").empty()) kits.push_back({Win32KitFile("keyboard.ini"), ".dll"});
+  for (const WindowsKit& kit : WindowsKits()) {
+    if (kit.built()) kits.push_back({kit.File("keyboard.ini"), ".dll"});
+  }
   const struct {
     const char* key;
     const char* library;

@@ -10,11 +10,6 @@ namespace layout_test {
 
 std::string KitFile(const std::string& name) { return std::string(LAYOUT_KIT_DIR "/") + name; }
 
-std::string Win32KitFile(const std::string& name) {
-  const std::string dir = LAYOUT_WIN32_KIT_DIR;
-  return dir.empty() ? std::string() : dir + "/" + name;
-}
-
 namespace {
 
 struct SegmentSearch {

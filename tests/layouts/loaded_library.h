@@ -11,10 +11,8 @@
 
 namespace layout_test {
 
-// The file's path in the kit that the build makes (build/kit or build/kit-win32).
+// The file's path in the Linux kit that the build makes (build/kit).
 std::string KitFile(const std::string& name);
-// Empty when the Windows DLLs are not built.
-std::string Win32KitFile(const std::string& name);
 
 class LoadedLibrary : public ImageMemory {
  public:

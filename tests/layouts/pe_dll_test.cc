@@ -1,6 +1,6 @@
-// The Windows layout DLLs read as files: a data-only native DLL with one
-// export, relocations and a version resource, whose tables equal the Linux
-// library's cell for cell.
+// The Windows layout DLLs of both kits read as files: a data-only native DLL
+// with one export, relocations and a version resource, whose tables (with
+// the pointers of its architecture) equal the Linux library's cell for cell.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,52 +13,78 @@
 #include "tests/layouts/layout_reader.h"
 #include "tests/layouts/loaded_library.h"
 #include "tests/layouts/pe_image.h"
+#include "tests/layouts/windows_kits.h"
 
 namespace layout_test {
 namespace {
 
-constexpr uint16_t kMachineI386 = 0x014C;
-constexpr uint16_t kFileExecutable = 0x0002, kFile32Bit = 0x0100, kFileDll = 0x2000;
 constexpr uint16_t kSubsystemNative = 1;
 constexpr uint32_t kSectionExecute = 0x20000000;
 constexpr uint32_t kResourceVersion = 16;
 
-class LayoutDll : public testing::TestWithParam<ExpectedLayout> {
+struct KitLayout {
+  WindowsKit kit;
+  ExpectedLayout layout;
+};
+
+void PrintTo(const KitLayout& row, std::ostream* out) {
+  *out << row.kit.name << " " << row.layout.name;
+}
+
+std::vector<KitLayout> KitLayouts() {
+  std::vector<KitLayout> rows;
+  for (const WindowsKit& kit : WindowsKits()) {
+    for (const ExpectedLayout& layout : DllLayouts()) rows.push_back({kit, layout});
+  }
+  return rows;
+}
+
+class LayoutDll : public testing::TestWithParam<KitLayout> {
  protected:
   void SetUp() override {
-    const std::string path = Win32KitFile(layout().name + ".dll");
-    if (path.empty())
-      GTEST_SKIP() << "the Windows DLLs are not built (no mingw-w64 cross compiler)";
+    if (!kit().built()) {
+      GTEST_SKIP() << "the " << kit().name << " kit is not built (no mingw-w64 cross compiler)";
+    }
+    const std::string path = kit().File(layout().name + ".dll");
     try {
       dll_.emplace(PeImage::Load(path));
     } catch (const std::exception& e) {
       FAIL() << path << ": " << e.what();
     }
   }
-  const ExpectedLayout& layout() const { return GetParam(); }
+  const WindowsKit& kit() const { return GetParam().kit; }
+  const ExpectedLayout& layout() const { return GetParam().layout; }
 
-  // KbdLayerDescriptor is `mov eax, offset KbdTables` then `ret`: the
-  // address of the record, read from the code without running it.
-  uint32_t TablesAddress(const PeImage& image) const {
+  // The address of the record, read from KbdLayerDescriptor's code without
+  // running it: `mov eax, offset KbdTables; ret` on i386, `lea rax,
+  // [rip + KbdTables]; ret` on x86-64.
+  uint64_t TablesAddress(const PeImage& image) const {
     const std::vector<PeExport> exports = image.Exports();
     if (exports.size() != 1) throw std::runtime_error("not one export");
-    uint8_t code[6];
-    if (!image.ReadRva(exports[0].rva, code, sizeof code) || code[0] != 0xB8 || code[5] != 0xC3) {
-      throw std::runtime_error("KbdLayerDescriptor does more than return an address");
+    uint8_t code[8];
+    if (!image.ReadRva(exports[0].rva, code, sizeof code)) {
+      throw std::runtime_error("KbdLayerDescriptor outside the image");
     }
-    uint32_t address;
-    std::memcpy(&address, code + 1, 4);
-    return address;
+    int32_t operand;
+    if (image.PointerSize() == 4 && code[0] == 0xB8 && code[5] == 0xC3) {
+      std::memcpy(&operand, code + 1, 4);
+      return uint32_t(operand);
+    }
+    if (image.PointerSize() == 8 && code[0] == 0x48 && code[1] == 0x8D && code[2] == 0x05 &&
+        code[7] == 0xC3) {
+      std::memcpy(&operand, code + 3, 4);
+      return image.image_base() + exports[0].rva + 7 + int64_t{operand};
+    }
+    throw std::runtime_error("KbdLayerDescriptor does more than return an address");
   }
 
   std::optional<PeImage> dll_;
 };
 
 TEST_P(LayoutDll, NativeDllWithoutEntryPointOrImports) {
-  EXPECT_EQ(dll_->machine(), kMachineI386);
-  EXPECT_EQ(dll_->magic(), 0x10B);
-  EXPECT_EQ(dll_->characteristics() & (kFileExecutable | kFile32Bit | kFileDll),
-            kFileExecutable | kFile32Bit | kFileDll);
+  EXPECT_EQ(dll_->machine(), kit().machine);
+  EXPECT_EQ(dll_->magic(), kit().magic);
+  EXPECT_EQ(dll_->characteristics() & kit().characteristics, kit().characteristics);
   EXPECT_EQ(dll_->subsystem(), kSubsystemNative);
   EXPECT_EQ(dll_->entry_point(), 0u);
   EXPECT_TRUE(dll_->ImportedDlls().empty());
@@ -66,7 +92,7 @@ TEST_P(LayoutDll, NativeDllWithoutEntryPointOrImports) {
        {kImportDirectory, kBoundImportDirectory, kImportAddressDirectory, kDelayImportDirectory}) {
     EXPECT_EQ(dll_->directory(index).rva, 0u) << "directory " << index;
   }
-  EXPECT_LE(dll_->file_size(), 8192u);
+  EXPECT_LE(dll_->file_size(), kit().largest_dll);
 }
 
 TEST_P(LayoutDll, ExportsTheDescriptorByNameAtOrdinalOne) {
@@ -140,10 +166,13 @@ TEST_P(LayoutDll, VersionResource) {
 TEST_P(LayoutDll, RelocationsCoverEveryAddress) {
   const auto fixups = dll_->Relocations();
   ASSERT_FALSE(fixups.empty());
-  for (const auto& [rva, type] : fixups) EXPECT_EQ(type, 3u) << "fixup at " << rva;
+  for (const auto& [rva, type] : fixups) {
+    EXPECT_EQ(type, kit().relocation_type) << "fixup at " << rva;
+  }
   // Loaded elsewhere, every address the tables and the code hold must move
   // with the image: a missing fixup leaves one pointing outside it.
-  const uint32_t elsewhere = dll_->image_base() + 0x01230000;
+  const uint64_t elsewhere =
+      dll_->image_base() + (dll_->PointerSize() == 8 ? 0x123000000 : 0x01230000);
   try {
     const PeImage moved = dll_->Rebased(elsewhere);
     EXPECT_EQ(ReadLayout(moved, TablesAddress(moved)), ReadLayout(*dll_, TablesAddress(*dll_)));
@@ -174,8 +203,10 @@ TEST_P(LayoutDll, TablesEqualTheLinuxLibrary) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, LayoutDll, testing::ValuesIn(DllLayouts()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Libraries, LayoutDll, testing::ValuesIn(KitLayouts()),
+                         [](const auto& info) {
+                           return info.param.kit.name + "_" + info.param.layout.name;
+                         });
 
 }  // namespace
 }  // namespace layout_test

@@ -8,9 +8,11 @@
 namespace layout_test {
 namespace {
 
-constexpr uint32_t kOptionalHeaderImageBase = 28;
-constexpr unsigned kHighLow = 3;
 constexpr unsigned kAbsolute = 0;
+
+// Where the optional header holds the image base and the directory count.
+uint32_t ImageBaseOffset(uint16_t magic) { return magic == kPe32PlusMagic ? 24 : 28; }
+uint32_t DirectoryCountOffset(uint16_t magic) { return magic == kPe32PlusMagic ? 108 : 92; }
 
 }  // namespace
 
@@ -55,14 +57,19 @@ void PeImage::ParseHeaders() {
   characteristics_ = FileAt<uint16_t>(pe + 22);
   const uint32_t opt = pe + 24;
   magic_ = FileAt<uint16_t>(opt);
-  if (magic_ != 0x10B) throw std::runtime_error("not a PE32 optional header");
+  if (magic_ != kPe32Magic && magic_ != kPe32PlusMagic) {
+    throw std::runtime_error("neither a PE32 nor a PE32+ optional header");
+  }
   entry_point_ = FileAt<uint32_t>(opt + 16);
-  image_base_ = FileAt<uint32_t>(opt + kOptionalHeaderImageBase);
+  image_base_ = magic_ == kPe32PlusMagic ? FileAt<uint64_t>(opt + ImageBaseOffset(magic_))
+                                         : FileAt<uint32_t>(opt + ImageBaseOffset(magic_));
   size_of_headers_ = FileAt<uint32_t>(opt + 60);
   subsystem_ = FileAt<uint16_t>(opt + 68);
-  const uint32_t directory_count = std::min<uint32_t>(FileAt<uint32_t>(opt + 92), 16);
+  const uint32_t count_at = opt + DirectoryCountOffset(magic_);
+  const uint32_t directory_count = std::min<uint32_t>(FileAt<uint32_t>(count_at), 16);
   for (uint32_t i = 0; i < directory_count; ++i) {
-    directories_[i] = {FileAt<uint32_t>(opt + 96 + 8 * i), FileAt<uint32_t>(opt + 100 + 8 * i)};
+    directories_[i] = {FileAt<uint32_t>(count_at + 4 + 8 * i),
+                       FileAt<uint32_t>(count_at + 8 + 8 * i)};
   }
   for (uint32_t i = 0, at = opt + optional_size; i < section_count; ++i, at += 40) {
     PeSection section;
@@ -190,21 +197,24 @@ std::vector<PeResource> PeImage::Resources() const {
   return resources;
 }
 
-PeImage PeImage::Rebased(uint32_t base) const {
+PeImage PeImage::Rebased(uint64_t base) const {
   PeImage moved = *this;
-  const uint32_t delta = base - image_base_;
+  const uint64_t delta = base - image_base_;
   const uint32_t opt = FileAt<uint32_t>(0x3C) + 24;
-  std::memcpy(moved.file_.data() + opt + kOptionalHeaderImageBase, &base, 4);
+  const unsigned width = PointerSize();
+  if (width == 4 && base > UINT32_MAX) throw std::runtime_error("base beyond 4 GiB");
+  std::memcpy(moved.file_.data() + opt + ImageBaseOffset(magic_), &base, width);
+  const unsigned fixup_type = width == 8 ? kRelocationDir64 : kRelocationHighLow;
   for (const auto& [rva, type] : Relocations()) {
-    if (type != kHighLow) throw std::runtime_error("relocation type " + std::to_string(type));
+    if (type != fixup_type) throw std::runtime_error("relocation type " + std::to_string(type));
     bool patched = false;
     for (const PeSection& s : sections_) {
-      if (rva >= s.virtual_address && rva - s.virtual_address + 4 <= s.raw_size) {
+      if (rva >= s.virtual_address && rva - s.virtual_address + width <= s.raw_size) {
         uint8_t* at = moved.file_.data() + s.raw_offset + (rva - s.virtual_address);
-        uint32_t value;
-        std::memcpy(&value, at, 4);
+        uint64_t value = 0;  // little-endian: the low `width` bytes
+        std::memcpy(&value, at, width);
         value += delta;
-        std::memcpy(at, &value, 4);
+        std::memcpy(at, &value, width);
         patched = true;
       }
     }

@@ -1,4 +1,4 @@
-// A 32-bit Windows DLL read as a file: headers, sections, exports, imports,
+// A Windows DLL (PE32 or PE32+) read as a file: headers, sections, exports, imports,
 // base relocations and resources, with every offset checked against the file.
 #pragma once
 
@@ -50,10 +50,15 @@ enum PeDirectoryIndex : unsigned {
   kDelayImportDirectory = 13,
 };
 
+inline constexpr uint16_t kPe32Magic = 0x10B, kPe32PlusMagic = 0x20B;
+
+// Relocation types: a 32-bit address (PE32), a 64-bit address (PE32+).
+inline constexpr unsigned kRelocationHighLow = 3, kRelocationDir64 = 10;
+
 // Addresses given to Read are virtual addresses at the image's base.
 class PeImage : public ImageMemory {
  public:
-  // Throw std::runtime_error when the file cannot be read or is no PE32 image.
+  // Throw std::runtime_error when the file cannot be read or is no PE32 or PE32+ image.
   static PeImage Load(const std::string& path);
   explicit PeImage(std::vector<uint8_t> file);
 
@@ -62,7 +67,7 @@ class PeImage : public ImageMemory {
   uint16_t characteristics() const { return characteristics_; }
   uint16_t magic() const { return magic_; }
   uint32_t entry_point() const { return entry_point_; }
-  uint32_t image_base() const { return image_base_; }
+  uint64_t image_base() const { return image_base_; }
   uint16_t subsystem() const { return subsystem_; }
   const std::vector<PeSection>& sections() const { return sections_; }
   PeDirectory directory(unsigned index) const { return directories_.at(index); }
@@ -73,11 +78,11 @@ class PeImage : public ImageMemory {
   // Fixups by the RVA they patch, with their relocation type.
   std::map<uint32_t, unsigned> Relocations() const;
   std::vector<PeResource> Resources() const;
-  // The image loaded at `base` instead: every 32-bit fixup moved by the difference.
-  PeImage Rebased(uint32_t base) const;
+  // The image loaded at `base` instead: every fixup moved by the difference.
+  PeImage Rebased(uint64_t base) const;
 
   bool ReadRva(uint32_t rva, void* out, size_t size) const;
-  unsigned PointerSize() const override { return 4; }
+  unsigned PointerSize() const override { return magic_ == kPe32PlusMagic ? 8 : 4; }
   bool Read(uint64_t address, void* out, size_t size) const override;
 
  private:
@@ -90,7 +95,8 @@ class PeImage : public ImageMemory {
 
   std::vector<uint8_t> file_;
   uint16_t machine_ = 0, characteristics_ = 0, magic_ = 0, subsystem_ = 0;
-  uint32_t entry_point_ = 0, image_base_ = 0, size_of_headers_ = 0;
+  uint32_t entry_point_ = 0, size_of_headers_ = 0;
+  uint64_t image_base_ = 0;
   std::array<PeDirectory, 16> directories_{};
   std::vector<PeSection> sections_;
 };
