@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "framework/ui_backend.h"
+#include "framework/window/ui_backend.h"
 
 namespace framework {
 

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/dialog_manager.h"
+#include "framework/window/dialog_manager.h"
 #include "framework/resources.h"
-#include "framework/ui_backend.h"
-#include "framework/window_system.h"
+#include "framework/window/ui_backend.h"
+#include "framework/window/window_system.h"
 
 HWND CDataExchange::PrepareCtrl(int nIDC) {
   HWND control = ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);

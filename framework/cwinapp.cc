@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "framework/ui_backend.h"
+#include "framework/window/ui_backend.h"
 #include "framework/winmain.h"
-#include "framework/window_system.h"
+#include "framework/window/window_system.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "framework/cwinapp.h"
-#include "framework/ui_backend.h"
-#include "framework/window_system.h"
+#include "framework/window/ui_backend.h"
+#include "framework/window/window_system.h"
 
 namespace framework {
 

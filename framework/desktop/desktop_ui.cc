@@ -14,8 +14,8 @@
 #include "framework/desktop/desktop_dialog.h"
 #include "framework/desktop/message_box_style.h"
 #include "framework/desktop/program_icon.h"
-#include "framework/message_box.h"
-#include "framework/window_system.h"
+#include "framework/window/message_box.h"
+#include "framework/window/window_system.h"
 
 namespace framework {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/ui_backend.h"
+#include "framework/window/ui_backend.h"
 
 class wxWindow;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/dialog_manager.h"
-#include "framework/message_box.h"
+#include "framework/window/dialog_manager.h"
+#include "framework/window/message_box.h"
 #include "framework/terminal/terminal_layout.h"
 
 namespace framework {

@@ -1,4 +1,4 @@
-#include "framework/ui_backend.h"
+#include "framework/window/ui_backend.h"
 
 #include "nt/system.h"
 

@@ -2,7 +2,7 @@
 // dialog and control as a Window, runs their default procedures (list box,
 // edit field, button, dialog) and hands messages to the CWnd attached to a
 // window first. UI backends read the windows to show them and change them
-// only through the dialog manager (framework/dialog_manager.h).
+// only through the dialog manager (framework/window/dialog_manager.h).
 #pragma once
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/resources.h"
-#include "framework/window_system.h"
+#include "framework/window/window_system.h"
 
 using framework::ControlKind;
 using framework::LookupWindow;

@@ -15,7 +15,7 @@ namespace framework {
 class UiBackend : public nt::UserInterface {
  public:
   // Shows the dialog and hands the user's input to the dialog manager
-  // (framework/dialog_manager.h) until the dialog has ended.
+  // (framework/window/dialog_manager.h) until the dialog has ended.
   virtual void RunModalLoop(HWND dialog) = 0;
   // The wait cursor appears (true) or goes (false).
   virtual void ShowWaitCursor(bool shown) = 0;

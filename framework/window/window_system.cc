@@ -1,4 +1,4 @@
-#include "framework/window_system.h"
+#include "framework/window/window_system.h"
 
 #include <strings.h>
 
