@@ -6,10 +6,11 @@
 
 #include "framework/backend_selection.h"
 #include "framework/cwinapp.h"
+#include "framework/platform.h"
 #include "nt/system.h"
 
 int AfxWinMain(int, char**) {
-  const std::string program = framework::ModuleName();
+  const std::string program = framework::platform::ModuleName();
   CWinApp* app = AfxGetApp();
   if (app == nullptr) {
     std::fprintf(stderr, "%s: the program has no application object\n", program.c_str());

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/cwinapp.h"
 #include "framework/desktop/desktop_dialog.h"
 #include "framework/desktop/message_box_style.h"
 #include "framework/desktop/program_icon.h"
+#include "framework/platform.h"
 #include "framework/window/message_box.h"
 #include "framework/window/window_system.h"
 
@@ -110,7 +110,7 @@ class MessageBoxDialog : public wxRichMessageDialog {
 }  // namespace
 
 std::unique_ptr<DesktopUi> DesktopUi::Open() {
-  static std::string program = ModuleName();
+  static std::string program = platform::ModuleName();
   static char* argv[] = {program.data(), nullptr};
   int argc = 1;
   wxApp::SetInstance(new DesktopApp);

@@ -1,81 +1,86 @@
-// The window system behind the window calls of nt/win32.h: it keeps every
-// dialog and control as a Window, runs their default procedures (list box,
-// edit field, button, dialog) and hands messages to the CWnd attached to a
-// window first. UI backends read the windows to show them and change them
-// only through the dialog manager (framework/window/dialog_manager.h).
+// The window system behind the window calls of framework/window_api.h: the
+// windows of one session, the dialogs whose modal loops run, the thread's
+// quit request and the wait cursor's count, in one context object.
+//
+// A program uses the default one from start to end; a test installs its
+// own for a scope, so that nothing of one test's windows reaches another:
+//
+//   framework::WindowSystem windows;
+//   framework::ScopedWindowSystem scope(windows);
+//
+// The window system knows windows and their procedures only: whoever wants
+// a window's messages first (CWnd) replaces its procedure with
+// SetWindowLongPtrA. UI backends read the windows to show them and change
+// them only through the dialog manager (framework/window/dialog_manager.h).
 #pragma once
 
+#include <map>
 #include <memory>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "framework/dialog_template.h"
-#include "nt/win32.h"
-
-class CWnd;
+#include "framework/window/window.h"
 
 namespace framework {
 
-enum class ControlKind { kDialog, kPushButton, kGroupBox, kEdit, kListBox, kStatic };
+class WindowSystem {
+ public:
+  WindowSystem();
+  // Forgets the windows left without sending them anything.
+  ~WindowSystem();
+  WindowSystem(const WindowSystem&) = delete;
+  WindowSystem& operator=(const WindowSystem&) = delete;
 
-// A drawing made while the window painted itself.
-struct PaintOp {
-  enum Kind { kEraseIconBackground, kDrawIcon } kind;
-  int x = 0;
-  int y = 0;
-  HICON icon = nullptr;
+  // The window of `handle`; null for a handle that names none of ours.
+  Window* Find(HWND handle);
+
+  // Creates a dialog and its controls from `dialog_template`, each with its
+  // class's procedure.
+  HWND CreateDialogWindow(const DialogTemplate& dialog_template, HWND owner);
+  // Sends WM_DESTROY and WM_NCDESTROY to the dialog and its controls and
+  // forgets them.
+  void DestroyDialogWindow(HWND dialog);
+
+  // The dialogs whose modal loops run, innermost last.
+  void PushModalDialog(HWND dialog);
+  void PopModalDialog(HWND dialog);
+  HWND ActiveDialog() const;
+
+  void PostQuit(int exit_code);
+  // The quit request's exit code, once: the request is taken.
+  std::optional<int> TakeQuit();
+
+  // Counts the wait cursor (see framework/platform.h); true when that made
+  // it appear or go.
+  bool CountWaitCursor(int code);
+  bool wait_cursor_shown() const { return wait_cursor_count_ > 0; }
+
+ private:
+  std::map<HWND, std::unique_ptr<Window>> windows_;
+  std::vector<HWND> modal_;
+  std::optional<int> quit_;
+  int wait_cursor_count_ = 0;
 };
 
-struct Window {
-  Window();
-  ~Window();
+// The window system in force: the innermost one installed, else the
+// program's default one.
+WindowSystem& CurrentWindowSystem();
 
-  HWND handle = nullptr;
-  ControlKind kind = ControlKind::kStatic;
-  HWND parent = nullptr;  // a control's dialog; a dialog's owner
-  int id = 0;
-  std::string text;
-  DWORD style = 0;
-  RECT rect{};  // dialog units, within the dialog's client area; a dialog's own size
-  CWnd* attached = nullptr;            // gets the window's messages first
-  std::unique_ptr<CWnd> temporary;     // the wrapper CWnd::FromHandle hands out
+// Makes `windows` the current window system for the lifetime of this object.
+class ScopedWindowSystem {
+ public:
+  explicit ScopedWindowSystem(WindowSystem& windows);
+  ~ScopedWindowSystem();
+  ScopedWindowSystem(const ScopedWindowSystem&) = delete;
+  ScopedWindowSystem& operator=(const ScopedWindowSystem&) = delete;
 
-  // List box.
-  std::vector<std::string> items;
-  int selection = -1;
-  int top = 0;        // first item shown
-  int pageRows = 1;   // items shown at once; the backend that shows it sets it
-
-  // Edit field: the caret and the first byte shown, as byte offsets.
-  size_t caret = 0;
-  size_t scroll = 0;
-
-  // Dialog.
-  const DialogTemplate* dialogTemplate = nullptr;
-  std::vector<HWND> controls;  // template order
-  HWND focus = nullptr;
-  bool ended = false;
-  INT_PTR result = 0;
-  bool iconic = false;
-  std::vector<PaintOp> painted;
-
-  bool enabled() const { return (style & WS_DISABLED) == 0; }
+ private:
+  WindowSystem* saved_;
 };
 
-// The window of `handle`; null for a handle that names no window.
+// The window of `handle` in the current window system.
 Window* LookupWindow(HWND handle);
-
-// Creates a dialog and its controls from `dialogTemplate`, hidden from input
-// until a backend runs its modal loop.
-HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
-// Sends WM_DESTROY and WM_NCDESTROY to the dialog and its controls and
-// forgets them.
-void DestroyDialogWindow(HWND dialog);
-
-// The dialogs whose modal loops run, innermost last.
-void PushModalDialog(HWND dialog);
-void PopModalDialog(HWND dialog);
-HWND ActiveDialog();
 
 // Sends WM_COMMAND with `code` from `control` to its dialog.
 void NotifyParent(const Window& control, WORD code);
@@ -83,11 +88,5 @@ void NotifyParent(const Window& control, WORD code);
 // Pixel sizes of dialog units in the template's font (MS Sans Serif 8).
 int DialogUnitsToPixelsX(int units);
 int DialogUnitsToPixelsY(int units);
-
-// The quit request the main window posts when it is destroyed.
-void PostQuit(int exitCode);
-void ClearQuit();
-bool QuitPosted();
-int QuitCode();
 
 }  // namespace framework
