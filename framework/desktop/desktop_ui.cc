@@ -13,6 +13,7 @@
 #include "framework/desktop/desktop_dialog.h"
 #include "framework/desktop/message_box_style.h"
 #include "framework/desktop/program_icon.h"
+#include "framework/desktop_module.h"
 #include "framework/platform.h"
 #include "framework/window/message_box.h"
 #include "framework/window/window_system.h"
@@ -171,6 +172,8 @@ void DesktopUi::ShowWaitCursor(bool shown) {
   }
 }
 
-std::unique_ptr<UiBackend> MakeDesktopUi() { return DesktopUi::Open(); }
-
 }  // namespace framework
+
+extern "C" framework::UiBackend* LayinstOpenDesktop() {
+  return framework::DesktopUi::Open().release();
+}

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -78,6 +80,23 @@ TEST_F(LayinstTest, InstallsAKeyboardAndInstallsItAgain) {
   pane.Keys("Escape");
   EXPECT_SHOWS(pane, {"EXIT=0", "TTY-RESTORED"});
   EXPECT_EQ(pane.Output(), "");
+}
+
+// The desktop module is opened only when a display is there: in a terminal
+// no library of GTK or wxWidgets comes into the process.
+TEST_F(LayinstTest, ATerminalRunMapsNoDesktopLibrary) {
+  const std::string pid_file = dir_.path() + "/pid";
+  testing_support::TmuxPane pane(
+      "sh -c " + Quote("echo $$ > " + Quote(pid_file) + "; exec" + Command()), kKit);
+  ASSERT_SHOWS(pane, "Keyboards Installation");
+  std::ifstream in("/proc/" + std::to_string(std::stoi(dir_.Read("pid"))) + "/maps");
+  const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_THAT(maps, HasSubstr("libncursesw")) << "the maps of the running layinst";
+  for (const char* library : {"libgtk", "libgdk", "libwx_", "layinst-desktop"}) {
+    EXPECT_THAT(maps, Not(HasSubstr(library)));
+  }
+  pane.Keys("Escape");
+  EXPECT_SHOWS(pane, "EXIT=0");
 }
 
 TEST_F(LayinstTest, AnAccountThatMayNotWriteTheMachineHiveIsNoAdministrator) {
