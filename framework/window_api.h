@@ -192,7 +192,7 @@ BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // The thread's messages: the quit request of PostQuitMessage ends the
 // application's message loop.
-void WINAPI PostQuitMessage(int exitCode);
+void WINAPI PostQuitMessage(int exit_code);
 BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT first, UINT last);
 LRESULT WINAPI DispatchMessageA(const MSG* message);
 

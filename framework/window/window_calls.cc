@@ -183,7 +183,9 @@ BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon) {
   return TRUE;
 }
 
-void WINAPI PostQuitMessage(int exitCode) { framework::CurrentWindowSystem().PostQuit(exitCode); }
+void WINAPI PostQuitMessage(int exit_code) {
+  framework::CurrentWindowSystem().PostQuit(exit_code);
+}
 
 BOOL WINAPI GetMessageA(LPMSG message, HWND, UINT, UINT) {
   if (const std::optional<int> code = framework::CurrentWindowSystem().TakeQuit()) {
