@@ -8,4 +8,4 @@
 #include "framework/cwinapp.h"
 #include "framework/cwnd.h"
 #include "framework/message_map.h"
-#include "nt/win32.h"
+#include "framework/window_api.h"

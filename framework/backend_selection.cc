@@ -2,16 +2,11 @@
 
 #include <cstdlib>
 
+#include "framework/desktop_module.h"
 #include "framework/terminal/terminal_session.h"
 #include "framework/terminal/terminal_ui.h"
 
-// The desktop backend plugs in here: build framework_app with
-// LAYINST_DESKTOP_BACKEND defined and link a library that defines
-// framework::MakeDesktopUi().
 #ifdef LAYINST_DESKTOP_BACKEND
-namespace framework {
-std::unique_ptr<UiBackend> MakeDesktopUi();
-}  // namespace framework
 constexpr bool kDesktopBuilt = true;
 #else
 constexpr bool kDesktopBuilt = false;
@@ -41,14 +36,10 @@ BackendEnvironment ProbeBackendEnvironment() {
   };
 }
 
-std::unique_ptr<UiBackend> MakeBackend(BackendKind kind) {
+std::unique_ptr<UiBackend> MakeBackend(BackendKind kind, std::string* error) {
   switch (kind) {
     case BackendKind::kDesktop:
-#ifdef LAYINST_DESKTOP_BACKEND
-      return MakeDesktopUi();
-#else
-      return nullptr;
-#endif
+      return kDesktopBuilt ? OpenDesktopModule(error) : nullptr;
     case BackendKind::kTerminal:
       return std::make_unique<TerminalUi>();
     case BackendKind::kNone:

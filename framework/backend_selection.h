@@ -4,8 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "framework/ui_backend.h"
+#include "framework/window/ui_backend.h"
 
 namespace framework {
 
@@ -13,13 +14,14 @@ enum class BackendKind { kDesktop, kTerminal, kNone };
 
 struct BackendEnvironment {
   bool display = false;              // DISPLAY or WAYLAND_DISPLAY is set
-  bool desktopBuilt = false;         // the desktop backend is linked in
+  bool desktopBuilt = false;         // the desktop module was built with the program
   bool controllingTerminal = false;  // /dev/tty opens
 };
 
 BackendKind ChooseBackend(const BackendEnvironment& environment);
 BackendEnvironment ProbeBackendEnvironment();
-// Null for kNone.
-std::unique_ptr<UiBackend> MakeBackend(BackendKind kind);
+// Null for kNone, and for a desktop that does not open: `error` then says
+// why when the desktop module is missing or does not load.
+std::unique_ptr<UiBackend> MakeBackend(BackendKind kind, std::string* error);
 
 }  // namespace framework

@@ -3,10 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/dialog_manager.h"
-#include "framework/resources.h"
-#include "framework/ui_backend.h"
-#include "framework/window_system.h"
+#include "framework/platform.h"
 
 HWND CDataExchange::PrepareCtrl(int nIDC) {
   HWND control = ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);
@@ -51,32 +48,9 @@ BOOL CDialog::OnInitDialog() {
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
 
 INT_PTR CDialog::DoModal() {
-  const DialogTemplate* dialogTemplate = framework::FindDialogTemplate(m_nIDHelp);
-  if (dialogTemplate == nullptr) return -1;
-  framework::UiBackend* backend = framework::CurrentBackend();
-  if (backend == nullptr) {
-    throw std::logic_error("the user-interface service cannot show dialogs");
-  }
   HWND owner = m_pParentWnd == nullptr ? nullptr : m_pParentWnd->m_hWnd;
-  HWND dialog = framework::CreateDialogWindow(*dialogTemplate, owner);
-  Attach(dialog);
-  framework::PushModalDialog(dialog);
-  // Also on an exception from a handler: the window goes, and this object
-  // with its controls is detached from it.
-  struct Cleanup {
-    HWND dialog;
-    ~Cleanup() {
-      framework::PopModalDialog(dialog);
-      framework::DestroyDialogWindow(dialog);
-    }
-  } cleanup{dialog};
-
-  if (SendMessage(WM_INITDIALOG, 0, 0)) {
-    if (HWND first = framework::NextTabStop(dialog, nullptr, false)) ::SetFocus(first);
-  }
-  const framework::Window& window = *framework::LookupWindow(dialog);
-  if (!window.ended) backend->RunModalLoop(dialog);
-  return window.result;
+  return framework::platform::RunModalDialog(m_nIDHelp, owner,
+                                             [this](HWND dialog) { Attach(dialog); });
 }
 
 void CDialog::EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }

@@ -1,38 +1,20 @@
 #include "framework/cwinapp.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
-#include "framework/ui_backend.h"
+#include "framework/platform.h"
 #include "framework/winmain.h"
-#include "framework/window_system.h"
 
 namespace {
 
 CWinApp* g_app = nullptr;
 
-// The program's one module; resources are looked up in it whatever the handle.
-HINSTANCE ProgramInstance() { return reinterpret_cast<HINSTANCE>(0x400000); }
-
 }  // namespace
 
-namespace framework {
-
-std::string ModuleName() {
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "program";
-  // The platform takes away the last extension only ("layinst.exe" -> "layinst").
-  return exe.stem().string();
-}
-
-}  // namespace framework
-
 CWinApp::CWinApp(LPCSTR lpszAppName)
-    : m_hInstance(ProgramInstance()), exe_name_(framework::ModuleName()) {
+    : m_hInstance(framework::platform::ModuleInstance()),
+      exe_name_(framework::platform::ModuleName()) {
   if (g_app != nullptr) {
     std::fprintf(stderr, "framework: a second application object was constructed\n");
     std::abort();
@@ -50,14 +32,17 @@ CWinApp::~CWinApp() {
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::Run() {
-  // Every window is modal and ran to its end inside InitInstance, so the
-  // loop has nothing left to wait for once the quit request is there.
+  // Every dialog is modal and has run to its end inside InitInstance: the
+  // loop hands what is left to its windows until the quit request comes.
+  while (::GetMessageA(&m_msgCur, nullptr, 0, 0) > 0) ::DispatchMessageA(&m_msgCur);
   return ExitInstance();
 }
 
-int CWinApp::ExitInstance() { return framework::QuitCode(); }
+int CWinApp::ExitInstance() {
+  return m_msgCur.message == WM_QUIT ? static_cast<int>(m_msgCur.wParam) : 0;
+}
 
-void CWinApp::DoWaitCursor(int nCode) { framework::DoWaitCursor(nCode); }
+void CWinApp::DoWaitCursor(int nCode) { framework::platform::DoWaitCursor(nCode); }
 
 HICON CWinApp::LoadIcon(UINT nIDResource) const {
   return ::LoadIconA(m_hInstance, MAKEINTRESOURCE(nIDResource));
@@ -71,19 +56,18 @@ CWinApp* AfxGetApp() { return g_app; }
 
 LPCSTR AfxGetAppName() {
   if (g_app != nullptr) return g_app->m_pszAppName;
-  static const std::string name = framework::ModuleName();
+  static const std::string name = framework::platform::ModuleName();
   return name.c_str();
 }
 
 CWnd* AfxGetMainWnd() { return g_app == nullptr ? nullptr : g_app->m_pMainWnd; }
-HINSTANCE AfxGetInstanceHandle() { return ProgramInstance(); }
-HINSTANCE AfxGetResourceHandle() { return ProgramInstance(); }
-void AfxPostQuitMessage(int nExitCode) { framework::PostQuit(nExitCode); }
+HINSTANCE AfxGetInstanceHandle() { return framework::platform::ModuleInstance(); }
+HINSTANCE AfxGetResourceHandle() { return framework::platform::ModuleInstance(); }
+void AfxPostQuitMessage(int nExitCode) { ::PostQuitMessage(nExitCode); }
 
 namespace framework {
 
 int RunApplication(CWinApp& app) {
-  ClearQuit();
   if (!app.InitInstance()) {
     app.ExitInstance();
     return 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/cwnd.h"
+#include "framework/window_api.h"
 
 class CWinApp : public CCmdTarget {
  public:
@@ -17,6 +18,7 @@ class CWinApp : public CCmdTarget {
   virtual BOOL InitInstance();
   // The message loop: returns when the quit request comes, with ExitInstance's result.
   virtual int Run();
+  // The quit request's exit code.
   virtual int ExitInstance();
   virtual void DoWaitCursor(int nCode);
 
@@ -29,6 +31,7 @@ class CWinApp : public CCmdTarget {
   LPCSTR m_pszAppName = nullptr;
   LPCSTR m_pszExeName = nullptr;
   HINSTANCE m_hInstance = nullptr;
+  MSG m_msgCur{};  // the message the loop took last: WM_QUIT once Run has ended
 
  private:
   std::string app_name_;
@@ -42,8 +45,3 @@ CWnd* AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 void AfxPostQuitMessage(int nExitCode);
-
-namespace framework {
-// The running program's file name without directory and extension.
-std::string ModuleName();
-}  // namespace framework

@@ -1,33 +1,26 @@
 #include "framework/cwnd.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "framework/cwinapp.h"
-#include "framework/ui_backend.h"
-#include "framework/window_system.h"
-
-namespace framework {
-
-LRESULT DispatchToWnd(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  // Keep the message of an outer dispatch for its Default() after we return.
-  const CWnd::Message outer = wnd.current_;
-  wnd.current_ = CWnd::Message{message, wParam, lParam};
-  struct Restore {
-    CWnd& wnd;
-    CWnd::Message outer;
-    ~Restore() { wnd.current_ = outer; }
-  } restore{wnd, outer};
-  if (message == WM_NCDESTROY) {
-    wnd.OnNcDestroy();
-    return 0;
-  }
-  return wnd.WindowProc(message, wParam, lParam);
-}
-
-}  // namespace framework
+#include "framework/platform.h"
 
 namespace {
+
+// Which object is attached to which window, and the wrappers FromHandle
+// made for windows no object is attached to.
+struct HandleMaps {
+  std::unordered_map<HWND, CWnd*> permanent;
+  std::unordered_map<HWND, std::unique_ptr<CWnd>> temporary;
+};
+
+HandleMaps& Maps() {
+  static HandleMaps* const maps = new HandleMaps;  // outlives every CWnd
+  return *maps;
+}
 
 // Through the application, as the platform's framework does, so that an
 // application may watch its wait cursor.
@@ -35,7 +28,7 @@ void WaitCursor(int code) {
   if (CWinApp* app = AfxGetApp()) {
     app->DoWaitCursor(code);
   } else {
-    framework::DoWaitCursor(code);
+    framework::platform::DoWaitCursor(code);
   }
 }
 
@@ -69,37 +62,75 @@ void CCmdTarget::RestoreWaitCursor() { WaitCursor(0); }
 
 CWnd::~CWnd() { Detach(); }
 
+CWnd* CWnd::FromHandlePermanent(HWND handle) {
+  const auto& permanent = Maps().permanent;
+  auto it = permanent.find(handle);
+  return it == permanent.end() ? nullptr : it->second;
+}
+
 CWnd* CWnd::FromHandle(HWND handle) {
-  framework::Window* window = framework::LookupWindow(handle);
-  if (window == nullptr) return nullptr;
-  if (window->attached != nullptr) return window->attached;
-  if (!window->temporary) {
-    window->temporary = std::make_unique<CWnd>();
-    window->temporary->m_hWnd = handle;
+  if (CWnd* attached = FromHandlePermanent(handle)) return attached;
+  if (handle == nullptr || !::IsWindow(handle)) return nullptr;
+  auto& temporary = Maps().temporary;
+  // A wrapper holds nothing but its handle: those of windows that have gone
+  // are dropped here, and a handle the platform hands out again may reuse one.
+  std::erase_if(temporary, [](const auto& entry) { return !::IsWindow(entry.first); });
+  std::unique_ptr<CWnd>& wrapper = temporary[handle];
+  if (!wrapper) {
+    wrapper = std::make_unique<CWnd>();
+    wrapper->m_hWnd = handle;
   }
-  return window->temporary.get();
+  return wrapper.get();
 }
 
 BOOL CWnd::Attach(HWND handle) {
-  framework::Window* window = framework::LookupWindow(handle);
-  if (window == nullptr || m_hWnd != nullptr) return FALSE;
-  if (window->attached != nullptr) {
-    throw std::logic_error("window " + std::to_string(window->id) +
+  if (handle == nullptr || m_hWnd != nullptr || !::IsWindow(handle)) return FALSE;
+  if (!Maps().permanent.emplace(handle, this).second) {
+    throw std::logic_error("window " + std::to_string(::GetDlgCtrlID(handle)) +
                            " is already attached to another object");
   }
-  window->attached = this;
   m_hWnd = handle;
+  super_proc_ = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WndProc)));
   return TRUE;
 }
 
 HWND CWnd::Detach() {
   HWND handle = m_hWnd;
-  if (framework::Window* window = framework::LookupWindow(handle);
-      window != nullptr && window->attached == this) {
-    window->attached = nullptr;
+  auto& permanent = Maps().permanent;
+  if (auto it = permanent.find(handle);
+      handle != nullptr && it != permanent.end() && it->second == this) {
+    permanent.erase(it);
+    // The former procedure comes back unless another one replaced ours since.
+    if (::GetWindowLongPtrA(handle, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::WndProc)) {
+      ::SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super_proc_));
+    }
   }
   m_hWnd = nullptr;
+  super_proc_ = nullptr;
   return handle;
+}
+
+LRESULT CALLBACK CWnd::WndProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* wnd = FromHandlePermanent(handle);
+  if (wnd == nullptr) return ::DefWindowProcA(handle, message, wParam, lParam);
+  return wnd->Dispatch(message, wParam, lParam);
+}
+
+LRESULT CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Keep the message of an outer dispatch for its Default() after we return.
+  const Message outer = current_;
+  current_ = Message{message, wParam, lParam};
+  struct Restore {
+    CWnd& wnd;
+    Message outer;
+    ~Restore() { wnd.current_ = outer; }
+  } restore{*this, outer};
+  if (message == WM_NCDESTROY) {
+    OnNcDestroy();
+    return 0;
+  }
+  return WindowProc(message, wParam, lParam);
 }
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
@@ -137,6 +168,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (super_proc_ != nullptr) {
+    return ::CallWindowProcA(super_proc_, m_hWnd, message, wParam, lParam);
+  }
   return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
 }
 
@@ -150,9 +184,11 @@ void CWnd::OnClose() { Default(); }
 void CWnd::OnNcDestroy() {
   // The main window's end is the application's end.
   if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
-    framework::PostQuit(0);
+    AfxPostQuitMessage(0);
     app->m_pMainWnd = nullptr;
   }
+  // The window's own procedure sees its end too.
+  Default();
   Detach();
   PostNcDestroy();
 }

@@ -4,14 +4,7 @@
 
 #include "framework/cstring.h"
 #include "framework/message_map.h"
-#include "nt/win32.h"
-
-class CWnd;
-
-namespace framework {
-// How the window system hands a message to the CWnd attached to a window.
-LRESULT DispatchToWnd(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam);
-}  // namespace framework
+#include "framework/window_api.h"
 
 class CCmdTarget {
  public:
@@ -40,9 +33,15 @@ class CWnd : public CCmdTarget {
   HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }  // NOLINT: as in MFC
 
-  // The CWnd attached to `handle`, else a wrapper that lives as long as the window.
+  // The CWnd attached to `handle`, else a wrapper of the handle alone, kept
+  // while the window lasts; null when `handle` names no window.
   static CWnd* FromHandle(HWND handle);
+  // The CWnd attached to `handle`; null when none is.
+  static CWnd* FromHandlePermanent(HWND handle);
+  // Attaches this object to the window: its window procedure becomes ours,
+  // so the window's messages go through this object's message map first.
   BOOL Attach(HWND handle);
+  // Gives the window its former procedure back.
   HWND Detach();
   BOOL SubclassWindow(HWND handle) { return Attach(handle); }
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
@@ -87,7 +86,9 @@ class CWnd : public CCmdTarget {
   afx_msg void OnClose();
 
  private:
-  friend LRESULT framework::DispatchToWnd(CWnd&, UINT, WPARAM, LPARAM);
+  // The window procedure of every attached window.
+  static LRESULT CALLBACK WndProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void OnNcDestroy();
 
   struct Message {
@@ -96,4 +97,5 @@ class CWnd : public CCmdTarget {
     LPARAM lParam = 0;
   };
   Message current_;
+  WNDPROC super_proc_ = nullptr;  // the window's procedure before Attach
 };

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "nt/win32.h"
+#include "framework/window_api.h"
 
 // Window classes of the controls a template may hold.
 inline constexpr const char* kButtonClass = "BUTTON";

@@ -18,7 +18,7 @@
 // window's default handling.
 #pragma once
 
-#include "nt/win32.h"
+#include "framework/window_api.h"
 
 class CCmdTarget;
 

@@ -42,10 +42,3 @@ ResourceRegistration::ResourceRegistration(const DialogTemplate& dialog) {
 ResourceRegistration::ResourceRegistration(const IconResource& icon) { Icons()[icon.id] = &icon; }
 
 }  // namespace framework
-
-HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name) {
-  // Only resources named by number exist; the platform's stock icons do not.
-  if (name == nullptr || !IS_INTRESOURCE(name)) return nullptr;
-  const framework::IconResource* icon = framework::FindIcon(LOWORD(name));
-  return reinterpret_cast<HICON>(const_cast<framework::IconResource*>(icon));
-}

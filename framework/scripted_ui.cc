@@ -4,8 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "framework/message_box.h"
-#include "framework/window_system.h"
+#include "framework/window/message_box.h"
+#include "framework/window/window_system.h"
 
 namespace framework {
 namespace {

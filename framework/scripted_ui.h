@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/dialog_manager.h"
-#include "framework/ui_backend.h"
+#include "framework/window/dialog_manager.h"
+#include "framework/window/ui_backend.h"
 
 namespace framework {
 

@@ -6,10 +6,11 @@
 
 #include "framework/backend_selection.h"
 #include "framework/cwinapp.h"
+#include "framework/platform.h"
 #include "nt/system.h"
 
 int AfxWinMain(int, char**) {
-  const std::string program = framework::ModuleName();
+  const std::string program = framework::platform::ModuleName();
   CWinApp* app = AfxGetApp();
   if (app == nullptr) {
     std::fprintf(stderr, "%s: the program has no application object\n", program.c_str());
@@ -17,11 +18,14 @@ int AfxWinMain(int, char**) {
   }
   framework::BackendEnvironment environment = framework::ProbeBackendEnvironment();
   const framework::BackendKind kind = framework::ChooseBackend(environment);
-  std::unique_ptr<framework::UiBackend> backend = framework::MakeBackend(kind);
+  std::string error;
+  std::unique_ptr<framework::UiBackend> backend = framework::MakeBackend(kind, &error);
   if (backend == nullptr && kind == framework::BackendKind::kDesktop) {
-    // A display that does not open (a stale DISPLAY): the terminal, if there is one.
+    // A display that does not open (a stale DISPLAY) or no desktop module:
+    // the terminal, if there is one.
+    if (!error.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     environment.display = false;
-    backend = framework::MakeBackend(framework::ChooseBackend(environment));
+    backend = framework::MakeBackend(framework::ChooseBackend(environment), &error);
   }
   if (backend == nullptr) {
     std::fprintf(stderr,

@@ -6,9 +6,9 @@ class CWinApp;
 
 namespace framework {
 
-// Runs `app` with the current UI service: InitInstance, then the message
-// loop. Returns the exit status: ExitInstance's result, or 1 when
-// InitInstance failed (the program could not do its work).
+// Runs `app`: InitInstance, then the message loop. Returns the exit status:
+// ExitInstance's result, or 1 when InitInstance failed (the program could
+// not do its work).
 int RunApplication(CWinApp& app);
 
 }  // namespace framework

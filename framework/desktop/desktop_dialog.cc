@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "framework/dialog_manager.h"
+#include "framework/window/dialog_manager.h"
 
 namespace framework {
 namespace {

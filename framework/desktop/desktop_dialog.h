@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/window_system.h"
+#include "framework/window/window_system.h"
 
 class wxIconBundle;
 

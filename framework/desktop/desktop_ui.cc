@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/cwinapp.h"
 #include "framework/desktop/desktop_dialog.h"
 #include "framework/desktop/message_box_style.h"
 #include "framework/desktop/program_icon.h"
-#include "framework/message_box.h"
-#include "framework/window_system.h"
+#include "framework/desktop_module.h"
+#include "framework/platform.h"
+#include "framework/window/message_box.h"
+#include "framework/window/window_system.h"
 
 namespace framework {
 namespace {
@@ -110,7 +111,7 @@ class MessageBoxDialog : public wxRichMessageDialog {
 }  // namespace
 
 std::unique_ptr<DesktopUi> DesktopUi::Open() {
-  static std::string program = ModuleName();
+  static std::string program = platform::ModuleName();
   static char* argv[] = {program.data(), nullptr};
   int argc = 1;
   wxApp::SetInstance(new DesktopApp);
@@ -171,6 +172,8 @@ void DesktopUi::ShowWaitCursor(bool shown) {
   }
 }
 
-std::unique_ptr<UiBackend> MakeDesktopUi() { return DesktopUi::Open(); }
-
 }  // namespace framework
+
+extern "C" framework::UiBackend* LayinstOpenDesktop() {
+  return framework::DesktopUi::Open().release();
+}

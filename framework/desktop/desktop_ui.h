@@ -2,12 +2,13 @@
 // (framework/desktop/desktop_dialog.h) and its message boxes as wxWidgets
 // message dialogs, on the display that DISPLAY or WAYLAND_DISPLAY names.
 // The wait cursor is wx's busy cursor; the program's icon is on its windows.
+// Built as the desktop module (framework/desktop_module.h).
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "framework/ui_backend.h"
+#include "framework/window/ui_backend.h"
 
 class wxWindow;
 
@@ -34,8 +35,5 @@ class DesktopUi : public UiBackend {
   std::vector<DesktopDialog*> dialogs_;  // innermost last
   bool busy_ = false;
 };
-
-// The hook of framework/backend_selection.cc.
-std::unique_ptr<UiBackend> MakeDesktopUi();
 
 }  // namespace framework

@@ -4,49 +4,18 @@
 #include <curses.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <string_view>
 #include <vector>
 
-#include "framework/dialog_manager.h"
-#include "framework/message_box.h"
 #include "framework/terminal/terminal_layout.h"
+#include "framework/terminal/terminal_text.h"
+#include "framework/window/dialog_manager.h"
+#include "framework/window/message_box.h"
 
 namespace framework {
 namespace {
 
-// One character of UTF-8 text: what it shows, where its bytes start, its width.
-struct Glyph {
-  wchar_t ch;
-  size_t offset;
-  int width;
-};
-
-std::vector<Glyph> Decode(std::string_view text) {
-  std::vector<Glyph> glyphs;
-  std::mbstate_t state{};
-  size_t at = 0;
-  while (at < text.size()) {
-    wchar_t ch = 0;
-    size_t n = std::mbrtowc(&ch, text.data() + at, text.size() - at, &state);
-    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
-      // Bytes the locale cannot show stand as one '?' each.
-      ch = L'?';
-      n = 1;
-      state = std::mbstate_t{};
-    }
-    const int width = wcwidth(ch);
-    glyphs.push_back(Glyph{ch, at, width < 1 ? 1 : width});
-    at += n;
-  }
-  return glyphs;
-}
-
-int Width(std::string_view text) {
-  int width = 0;
-  for (const Glyph& g : Decode(text)) width += g.width;
-  return width;
-}
+int Width(std::string_view text) { return VisibleWidth(text); }
 
 // Puts the glyphs at (row, column), at most `columns` cells and never past
 // the screen's edge; returns the cells used.
@@ -57,7 +26,7 @@ int PutGlyphs(int row, int column, const std::vector<Glyph>& glyphs, size_t firs
   std::wstring shown;
   int used = 0;
   for (size_t i = first; i < glyphs.size() && used + glyphs[i].width <= columns; ++i) {
-    shown += glyphs[i].ch;
+    shown += glyphs[i].shown;
     used += glyphs[i].width;
   }
   attron(attr);
@@ -67,7 +36,7 @@ int PutGlyphs(int row, int column, const std::vector<Glyph>& glyphs, size_t firs
 }
 
 int PutText(int row, int column, std::string_view text, int columns, attr_t attr = A_NORMAL) {
-  return PutGlyphs(row, column, Decode(text), 0, columns, attr);
+  return PutGlyphs(row, column, VisibleGlyphs(text), 0, columns, attr);
 }
 
 void Fill(const CellRect& r, attr_t attr = A_NORMAL) {
@@ -116,7 +85,7 @@ CursorSpot DrawEdit(Window& edit, const CellRect& r, bool focused) {
     inner = CellRect{r.left + 1, r.top, r.right - 1, r.bottom};
   }
   Fill(CellRect{inner.left, row, inner.right, row + 1}, A_UNDERLINE);
-  const std::vector<Glyph> glyphs = Decode(edit.text);
+  const std::vector<Glyph> glyphs = VisibleGlyphs(edit.text);
   // Index of the glyph at a byte offset (the end for the end).
   const auto indexAt = [&](size_t offset) {
     return static_cast<size_t>(
@@ -247,10 +216,11 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
     const size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     while (Width(line) > width) {
-      const std::vector<Glyph> glyphs = Decode(line);
+      const std::vector<Glyph> glyphs = VisibleGlyphs(line);
       int used = 0;
       size_t fit = 0;
       while (fit < glyphs.size() && used + glyphs[fit].width <= width) used += glyphs[fit++].width;
+      if (fit == 0) fit = 1;  // a glyph wider than the line has a line of its own
       size_t cut = glyphs[fit].offset;
       const size_t blank = line.rfind(' ', cut);
       if (blank != std::string::npos && blank > 0) cut = blank;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/window_system.h"
+#include "framework/window/window_system.h"
 #include "nt/win32.h"
 
 namespace framework {

@@ -3,7 +3,7 @@
 // dialog is centred above the screen's last row, which holds the key hints.
 #pragma once
 
-#include "nt/win32.h"
+#include "framework/window_api.h"
 
 namespace framework {
 

@@ -199,7 +199,7 @@ TerminalInput TerminalSession::Read() {
       return more == ERR ? KeyInput(Key::kEscape) : TerminalInput{};
     }
   }
-  if (ch < 0x20) return {};
+  if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) return {};  // controls are never typed
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
   const size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state);

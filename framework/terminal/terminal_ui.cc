@@ -3,9 +3,9 @@
 
 #include <curses.h>
 
-#include "framework/dialog_manager.h"
-#include "framework/message_box.h"
-#include "framework/window_system.h"
+#include "framework/window/dialog_manager.h"
+#include "framework/window/message_box.h"
+#include "framework/window/window_system.h"
 
 namespace framework {
 

@@ -20,7 +20,7 @@
 
 #include "framework/terminal/terminal_draw.h"
 #include "framework/terminal/terminal_session.h"
-#include "framework/ui_backend.h"
+#include "framework/window/ui_backend.h"
 
 namespace framework {
 

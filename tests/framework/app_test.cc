@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/scripted_ui.h"
+#include "framework/window/window_system.h"
 #include "framework/winmain.h"
 #include "nt/system.h"
 #include "tests/framework/test_dialog.h"
@@ -31,6 +32,8 @@ class DialogApp : public CWinApp {
 };
 
 TEST(Application, RunsTheDialogAsMainWindowAndEndsWhenItCloses) {
+  framework::WindowSystem windows;
+  framework::ScopedWindowSystem scope(windows);
   framework::ScriptedUi ui;
   nt::ScopedServices services({.ui = &ui});
   DialogApp app;
@@ -51,6 +54,24 @@ TEST(Application, FailedStartUpShowsItsBoxAndEndsWithFailure) {
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].owner, nullptr);
   EXPECT_EQ(ui.pending_actions(), 0u);
+}
+
+// An application that ends itself with a status of its own, as a program
+// without a main window does.
+class QuittingApp : public CWinApp {
+ public:
+  BOOL InitInstance() override {
+    AfxPostQuitMessage(3);
+    return TRUE;
+  }
+};
+
+TEST(Application, TheQuitRequestsCodeIsTheExitStatus) {
+  framework::WindowSystem windows;
+  framework::ScopedWindowSystem scope(windows);
+  QuittingApp app;
+  EXPECT_EQ(framework::RunApplication(app), 3);
+  EXPECT_EQ(app.m_msgCur.message, static_cast<UINT>(WM_QUIT));
 }
 
 TEST(Application, IsNamedAfterTheProgramUnlessGivenAName) {

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -17,6 +19,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 using testing_support::ChildOptions;
 using testing_support::ChildProcess;
 using testing_support::PollUntil;
@@ -225,18 +228,88 @@ TEST_F(DesktopDemo, StartUpBoxHasNoOwnerAndComesToTheFront) {
   EXPECT_EQ(Output(), "");
 }
 
-// A DISPLAY that names no display (a stale one, say) leaves the dialog to
-// the terminal.
-TEST(DesktopBackend, ADisplayThatDoesNotOpenLeavesTheDialogToTheTerminal) {
-  if (testing_support::Shell("command -v tmux").empty()) {
-    GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+// The demo copied to `bin/` of a folder of its own, the desktop module
+// where a row puts it.
+class DesktopModule : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing_support::Shell("command -v tmux").empty()) {
+      GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+    }
+    std::filesystem::create_directories(Bin());
+    std::filesystem::copy_file(DEMO_PROGRAM, Program());
   }
-  testing_support::TmuxPane pane("DISPLAY=:4242 NO_AT_BRIDGE=1 " +
-                                 testing_support::Quote(DEMO_PROGRAM));
-  EXPECT_TRUE(pane.Shows({"Keyboards Installation", "F10 [x]"})) << pane.screen();
-  pane.Keys("Escape");
-  EXPECT_TRUE(pane.Shows("EXIT=0")) << pane.screen();
-  EXPECT_THAT(pane.Output(), HasSubstr("dialog ended with 2"));
+
+  std::string Bin() const { return dir_.path() + "/bin"; }
+  std::string Program() const { return Bin() + "/framework_demo"; }
+  std::string LibraryFolder() const {
+    return dir_.path() + "/lib/" + LIBRARY_ARCHITECTURE + "/layinst";
+  }
+  void PlaceModule(const std::string& folder) const {
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(DESKTOP_MODULE, folder + "/layinst-desktop.so");
+  }
+  // Runs the program on a display that does not open, in a terminal, from
+  // `directory`; returns what it said on standard error once the dialog
+  // showed in the terminal and Escape ended it.
+  std::string RunInTerminal(const std::string& directory, const std::string& environment = "") {
+    testing_support::TmuxPane pane(environment + " DISPLAY=:4242 NO_AT_BRIDGE=1 " +
+                                       testing_support::Quote(Program()) + " 2>" +
+                                       testing_support::Quote(dir_.path() + "/err.txt"),
+                                   directory);
+    EXPECT_TRUE(pane.Shows({"Keyboards Installation", "F10 [x]"})) << pane.screen();
+    pane.Keys("Escape");
+    EXPECT_TRUE(pane.Shows("EXIT=0")) << pane.screen();
+    EXPECT_THAT(pane.Output(), HasSubstr("dialog ended with 2"));
+    return dir_.Read("err.txt");
+  }
+
+  testing_support::TempDir dir_;
+};
+
+// A DISPLAY that names no display (a stale one, say) leaves the dialog to
+// the terminal, without a word about the module.
+TEST_F(DesktopModule, ADisplayThatDoesNotOpenLeavesTheDialogToTheTerminal) {
+  PlaceModule(Bin());
+  EXPECT_THAT(RunInTerminal(Bin()), Not(HasSubstr("desktop module")));
+}
+
+// Neither the current directory nor LD_LIBRARY_PATH is looked in.
+TEST_F(DesktopModule, AMissingModuleIsNotedInOneLineAndLeavesTheDialogToTheTerminal) {
+  const std::string elsewhere = dir_.path() + "/elsewhere";
+  PlaceModule(elsewhere);
+  const std::string error =
+      RunInTerminal(elsewhere, "LD_LIBRARY_PATH=" + testing_support::Quote(elsewhere));
+  EXPECT_EQ(error, "framework_demo: the desktop module layinst-desktop.so is not in " + Bin() +
+                       " nor in " + LibraryFolder() + "\n");
+}
+
+TEST_F(DesktopModule, AModuleThatDoesNotLoadIsNotedInOneLine) {
+  dir_.Write("bin/layinst-desktop.so", "not a library\n");
+  const std::string error = RunInTerminal(Bin());
+  EXPECT_THAT(error, testing::StartsWith("framework_demo: cannot load the desktop module: " +
+                                         Bin() + "/layinst-desktop.so: "));
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+// The package's library folder, when the module is not beside the program.
+TEST_F(DesktopModule, IsFoundInThePackagesLibraryFolder) {
+  if (const std::string missing = XSession::MissingTools(); !missing.empty()) {
+    GTEST_SKIP() << missing << " not installed (scripts/install-deps installs it)";
+  }
+  PlaceModule(LibraryFolder());
+  XSession x;
+  ASSERT_EQ(x.error(), "");
+  ChildProcess demo({Program()}, ChildOptions{.environment = x.Environment(),
+                                              .directory = dir_.path(),
+                                              .stdoutPath = dir_.path() + "/out.txt",
+                                              .stderrPath = dir_.path() + "/err.txt"});
+  const unsigned long dialog = x.WaitForWindow(kDialog);
+  ASSERT_NE(dialog, 0u) << dir_.Read("err.txt");
+  x.Activate(dialog);
+  x.Keys("Escape");
+  EXPECT_EQ(demo.WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(dir_.Read("err.txt"), "");
 }
 
 }  // namespace

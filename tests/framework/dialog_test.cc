@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/scripted_ui.h"
-#include "framework/window_system.h"
+#include "framework/window/window_system.h"
 #include "nt/system.h"
 #include "tests/framework/test_dialog.h"
 

@@ -1,4 +1,4 @@
-#include "framework/message_box.h"
+#include "framework/window/message_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "framework/dialog_manager.h"
+#include "framework/window/dialog_manager.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "framework/utf8.h"
-#include "framework/window_system.h"
+#include "framework/window/utf8.h"
+#include "framework/window/window_system.h"
 
 namespace framework {
 namespace {

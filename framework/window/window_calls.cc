@@ -1,13 +1,52 @@
-// The window calls of nt/win32.h over the windows of the window system.
-#include <algorithm>
-#include <cstring>
+// The window calls of framework/window_api.h over the windows of the
+// current window system.
+#include <optional>
 
 #include "framework/resources.h"
-#include "framework/window_system.h"
+#include "framework/window/window_system.h"
 
 using framework::ControlKind;
 using framework::LookupWindow;
 using framework::Window;
+
+LRESULT WINAPI SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  const Window* window = LookupWindow(handle);
+  if (window == nullptr) return 0;
+  return window->proc(handle, message, wParam, lParam);
+}
+
+LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND handle, UINT message, WPARAM wParam,
+                               LPARAM lParam) {
+  return procedure == nullptr ? 0 : procedure(handle, message, wParam, lParam);
+}
+
+LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
+  const Window* window = LookupWindow(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (index != GWLP_WNDPROC) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  return reinterpret_cast<LONG_PTR>(window->proc);
+}
+
+LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
+  Window* window = LookupWindow(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (index != GWLP_WNDPROC || value == 0) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  const WNDPROC previous = window->proc;
+  window->proc = reinterpret_cast<WNDPROC>(value);
+  return reinterpret_cast<LONG_PTR>(previous);
+}
 
 BOOL WINAPI IsWindow(HWND handle) { return LookupWindow(handle) != nullptr; }
 
@@ -61,7 +100,7 @@ HWND WINAPI SetFocus(HWND handle) {
 }
 
 HWND WINAPI GetFocus(void) {
-  const Window* dialog = LookupWindow(framework::ActiveDialog());
+  const Window* dialog = LookupWindow(framework::CurrentWindowSystem().ActiveDialog());
   return dialog == nullptr ? nullptr : dialog->focus;
 }
 
@@ -130,9 +169,40 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
 
 BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
 
+HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name) {
+  // Only resources named by number exist; the platform's stock icons do not.
+  if (name == nullptr || !IS_INTRESOURCE(name)) return nullptr;
+  const framework::IconResource* icon = framework::FindIcon(LOWORD(name));
+  return reinterpret_cast<HICON>(const_cast<framework::IconResource*>(icon));
+}
+
 BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon) {
   Window* window = LookupWindow(reinterpret_cast<HWND>(dc));
   if (window == nullptr || framework::IconFromHandle(icon) == nullptr) return FALSE;
   window->painted.push_back(framework::PaintOp{framework::PaintOp::kDrawIcon, x, y, icon});
   return TRUE;
+}
+
+void WINAPI PostQuitMessage(int exit_code) {
+  framework::CurrentWindowSystem().PostQuit(exit_code);
+}
+
+BOOL WINAPI GetMessageA(LPMSG message, HWND, UINT, UINT) {
+  if (const std::optional<int> code = framework::CurrentWindowSystem().TakeQuit()) {
+    *message = MSG{};
+    message->message = WM_QUIT;
+    message->wParam = static_cast<WPARAM>(*code);
+    return FALSE;
+  }
+  // Input reaches the windows only inside the modal loops of the UI
+  // backend: outside them, with no quit request posted, no message can ever
+  // come, so the call fails instead of waiting for ever.
+  SetLastError(ERROR_INVALID_HANDLE);
+  return -1;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* message) {
+  return message == nullptr
+             ? 0
+             : SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
 }
