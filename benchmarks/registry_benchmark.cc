@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/registry.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "nt/errors.h"
 #include "nt/files.h"
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/reg_file.h"
 #include "nt/registry.h"
 #include "nt/seed.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "nt/hive_store.h"
+#include "nt/registry/hive_store.h"
 #include "nt/registry.h"
 
 namespace nt {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/keyboard/session_store.h"
 
 namespace nt::kbd {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "installer/dialog/resource.h"
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/reg_file.h"
 #include "tests/installer/installer_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/keyboard/session_store.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/registry.h"
 #include "nt/system.h"
 #include "tests/support/temp_dir.h"

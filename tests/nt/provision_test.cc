@@ -11,7 +11,7 @@
 #include <string>
 
 #include "nt/files.h"
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/host_services.h"
 #include "nt/provision.h"
 #include "nt/reg_file.h"

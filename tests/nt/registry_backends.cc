@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 
 namespace testing_support {
 

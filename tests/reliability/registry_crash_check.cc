@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/registry.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // station init, station info: the station itself.
 #include <unistd.h>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/provision.h"
 #include "nt/station.h"
 #include "tools/station/command.h"

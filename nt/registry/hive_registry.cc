@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "nt/hive_store.h"
+#include "nt/registry/hive_store.h"
 #include "nt/registry.h"
 
 namespace nt {

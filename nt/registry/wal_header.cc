@@ -1,4 +1,4 @@
-#include "nt/wal_header.h"
+#include "nt/registry/wal_header.h"
 
 #include <atomic>
 #include <cstring>

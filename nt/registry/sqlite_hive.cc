@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "nt/errors.h"
-#include "nt/hive_cache.h"
-#include "nt/hive_file.h"
-#include "nt/hive_store.h"
+#include "nt/registry/hive_cache.h"
+#include "nt/registry/hive_file.h"
+#include "nt/registry/hive_store.h"
 #include "nt/registry.h"
-#include "nt/wal_header.h"
+#include "nt/registry/wal_header.h"
 
 namespace nt {
 namespace {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nt/hive_store.h"
+#include "nt/registry/hive_store.h"
 
 namespace nt {
 
