@@ -9,10 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "nt/registry/hive_file.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
+#include "nt/registry/hive_store.h"
+#include "nt/registry/sqlite_hive.h"
 #include "nt/system.h"
 #include "tests/support/temp_dir.h"
+
+namespace nt {
+
+void PrintTo(ChangeDetection detection, std::ostream* out) {
+  constexpr const char* kNames[] = {"Auto", "WalHeader", "DataVersion", "None"};
+  *out << kNames[static_cast<int>(detection)];
+}
+
+}  // namespace nt
 
 namespace {
 
@@ -26,11 +37,22 @@ class HiveFileTest : public testing::Test {
     EXPECT_EQ(nt::CreateHiveFile(user_, 0600, &error), ERROR_SUCCESS) << error;
   }
 
+  // The hives as a station opens them, or with the change detection of the
+  // test.
   std::unique_ptr<nt::Registry> Open(const nt::HiveOptions& options = {}) {
     std::string error;
-    auto registry = nt::OpenHiveRegistry(machine_, user_, &error, options);
-    EXPECT_NE(registry, nullptr) << error;
-    return registry;
+    if (detection_ == nt::ChangeDetection::kAuto) {
+      auto registry = nt::OpenHiveRegistry(machine_, user_, &error, options);
+      EXPECT_NE(registry, nullptr) << error;
+      return registry;
+    }
+    auto machine = nt::OpenSqliteHive(
+        machine_, {.read_only = options.machineReadOnly, .detection = detection_}, &error);
+    auto user = nt::OpenSqliteHive(
+        user_, {.read_only = options.userReadOnly, .detection = detection_}, &error);
+    EXPECT_TRUE(machine != nullptr && user != nullptr) << error;
+    if (machine == nullptr || user == nullptr) return nullptr;
+    return nt::MakeHiveRegistry(std::move(machine), std::move(user));
   }
 
   static LONG Write(nt::Registry& registry, HKEY key, const std::string& name,
@@ -87,6 +109,15 @@ class HiveFileTest : public testing::Test {
   TempDir dir_;
   std::string machine_;
   std::string user_;
+  nt::ChangeDetection detection_ = nt::ChangeDetection::kAuto;
+};
+
+// What readers see of other connections' commits, with each way of telling
+// that the hive changed.
+class HiveReaderTest : public HiveFileTest,
+                       public testing::WithParamInterface<nt::ChangeDetection> {
+ protected:
+  HiveReaderTest() { detection_ = GetParam(); }
 };
 
 TEST_F(HiveFileTest, FilesAreMadeOnceWithTheirModes) {
@@ -109,7 +140,7 @@ TEST_F(HiveFileTest, OnlyHiveFilesOpen) {
   EXPECT_NE(error.find("none.db"), std::string::npos) << error;
 }
 
-TEST_F(HiveFileTest, ChangesPersistAndReachOtherConnections) {
+TEST_P(HiveReaderTest, ChangesPersistAndReachOtherConnections) {
   auto first = Open();
   auto second = Open();
   HKEY a = nullptr, b = nullptr;
@@ -148,7 +179,7 @@ TEST_F(HiveFileTest, ChangesPersistAndReachOtherConnections) {
 
 // A reader that has read a key before sees at once what another connection
 // commits to it, through a handle opened before and through a new one.
-TEST_F(HiveFileTest, ReadersSeeWhatAnotherConnectionCommits) {
+TEST_P(HiveReaderTest, ReadersSeeWhatAnotherConnectionCommits) {
   using Change = std::function<void(nt::Registry&, HKEY shared, HKEY key)>;
   struct Row {
     const char* name;
@@ -235,7 +266,7 @@ TEST_F(HiveFileTest, ReadersSeeWhatAnotherConnectionCommits) {
 // state than the read before it, and the last reads show the last commit.
 // The writer adds subkey k<i> and then sets "count" to i, so a reader that
 // reads the count and then lists the subkeys finds at least that many.
-TEST_F(HiveFileTest, AReaderNeverSeesAnOlderStateThanBefore) {
+TEST_P(HiveReaderTest, AReaderNeverSeesAnOlderStateThanBefore) {
   constexpr int kCommits = 400;
   {
     auto registry = Open();
@@ -309,6 +340,15 @@ TEST_F(HiveFileTest, AReaderNeverSeesAnOlderStateThanBefore) {
   EXPECT_EQ(last_listed, kCommits);
   EXPECT_EQ(last_subkeys, kCommits);
 }
+
+INSTANTIATE_TEST_SUITE_P(Detections, HiveReaderTest,
+                         testing::Values(nt::ChangeDetection::kAuto,
+                                         nt::ChangeDetection::kWalHeader,
+                                         nt::ChangeDetection::kDataVersion,
+                                         nt::ChangeDetection::kNone),
+                         [](const testing::TestParamInfo<nt::ChangeDetection>& info) {
+                           return testing::PrintToString(info.param);
+                         });
 
 // Root may write any file, so the check runs as another user.
 TEST_F(HiveFileTest, AHiveOfAnotherOwnerReadsButRefusesFullAccess) {

@@ -1,0 +1,204 @@
+#include "nt/registry/hive_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "nt/errors.h"
+
+namespace nt {
+namespace {
+
+// "LYRG" in the header's application id marks a hive file.
+constexpr int kApplicationId = 0x4C595247;
+constexpr int kBusyTimeoutMs = 10000;
+
+constexpr char kSchema[] = R"sql(
+BEGIN;
+CREATE TABLE keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER REFERENCES keys(id),
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  class TEXT NOT NULL DEFAULT '');
+CREATE UNIQUE INDEX keys_by_fold ON keys(parent, fold);
+CREATE TABLE vals(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  key INTEGER NOT NULL REFERENCES keys(id),
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL);
+CREATE UNIQUE INDEX vals_by_fold ON vals(key, fold);
+CREATE INDEX vals_by_seq ON vals(key, seq);
+INSERT INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');
+PRAGMA application_id = 1280922183;
+PRAGMA user_version = 1;
+COMMIT;
+)sql";
+static_assert(kApplicationId == 1280922183);
+
+// Runs `sql` (several statements) on `db`; the platform's code and SQLite's
+// words in `error` on failure.
+LONG Exec(sqlite3* db, const char* sql, std::string* error) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK && error != nullptr) *error = message ? message : sqlite3_errstr(rc);
+  sqlite3_free(message);
+  return rc == SQLITE_OK ? ERROR_SUCCESS : ErrorFromSqlite(rc);
+}
+
+// The URI that opens `path` read-only without its shared-memory file, for a
+// reader who may not create one beside a hive it may not write.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// Opens `name` with `flags` and checks that it is a hive; false with `why`.
+bool Connect(const std::string& name, int flags, HiveConnection* out, std::string* why) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  out->db.reset(db);
+  if (rc != SQLITE_OK) {
+    *why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return false;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_stmt* check = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  const int application = rc == SQLITE_ROW ? sqlite3_column_int(check, 0) : 0;
+  sqlite3_finalize(check);
+  if (rc != SQLITE_ROW) {
+    *why = sqlite3_errmsg(db);
+    return false;
+  }
+  if (application != kApplicationId) {
+    *why = "the file is not a registry hive";
+    return false;
+  }
+  // Commits survive a crash of the process; WAL keeps the file consistent
+  // after a power loss too, at the cost of the last commits.
+  return !out->writable || Exec(db, "PRAGMA synchronous = NORMAL", why) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ErrorFromSqlite(int result) {
+  switch (result & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
+    case SQLITE_IOERR:
+    case SQLITE_PROTOCOL: return ERROR_REGISTRY_IO_FAILED;
+    default: return ERROR_BADDB;
+  }
+}
+
+bool HiveWritable(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return access(path.c_str(), W_OK) == 0 && access(directory.c_str(), W_OK) == 0;
+}
+
+LONG OpenHiveFile(const std::string& path, bool read_only, HiveConnection* out,
+                  std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    const int saved = errno;
+    *error = "cannot open hive " + path + ": " + std::strerror(saved);
+    return static_cast<LONG>(ErrorFromErrno(saved));
+  }
+  out->writable = !read_only && HiveWritable(path);
+  out->immutable = false;
+  std::string why;
+  if (Connect(path, out->writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, out, &why)) {
+    return ERROR_SUCCESS;
+  }
+  if (!out->writable) {
+    out->immutable = true;
+    if (Connect(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, out, &why)) {
+      return ERROR_SUCCESS;
+    }
+  }
+  out->db.reset();
+  *error = "cannot open hive " + path + ": " + why;
+  return ERROR_CANTOPEN;
+}
+
+LONG CreateHiveFile(const std::string& path, unsigned mode, std::string* error) {
+  const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int saved = errno;
+    *error = "cannot create hive " + path + ": " + std::strerror(saved);
+    return static_cast<LONG>(ErrorFromErrno(saved));
+  }
+  const bool moded = fchmod(fd, mode) == 0;  // whatever the umask took away
+  close(fd);
+  sqlite3* db = nullptr;
+  std::string why = moded ? "" : std::strerror(errno);
+  LONG rc = moded ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  if (rc == ERROR_SUCCESS) {
+    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK) {
+      why = sqlite3_errstr(opened);
+      rc = ErrorFromSqlite(opened);
+    }
+  }
+  if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA journal_mode = WAL", &why);
+  if (rc == ERROR_SUCCESS) rc = Exec(db, kSchema, &why);
+  if (db != nullptr) sqlite3_close_v2(db);
+  if (rc != ERROR_SUCCESS) {
+    unlink(path.c_str());
+    *error = "cannot create hive " + path + ": " + why;
+  }
+  return rc;
+}
+
+bool CheckHiveIntegrity(const std::string& path, std::string* report) {
+  sqlite3* db = nullptr;
+  report->clear();
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(check)) == SQLITE_ROW) {
+      if (!report->empty()) *report += '\n';
+      *report += reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(check);
+  }
+  if (rc != SQLITE_DONE) *report += std::string(report->empty() ? "" : "\n") + sqlite3_errstr(rc);
+  sqlite3_close_v2(db);
+  return rc == SQLITE_DONE && *report == "ok";
+}
+
+}  // namespace nt
