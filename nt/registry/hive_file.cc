@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "nt/errors.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr int kApplicationId = 0x4C595247;
 constexpr int kBusyTimeoutMs = 10000;
 
+// The first version of the schema; CreateHiveFile brings a new hive up to the
+// last version as an open brings an older hive.
 constexpr char kSchema[] = R"sql(
 BEGIN;
 CREATE TABLE keys(
@@ -41,6 +44,18 @@ PRAGMA user_version = 1;
 COMMIT;
 )sql";
 static_assert(kApplicationId == 1280922183);
+
+// What takes a hive from version i + 1 to version i + 2, in the transaction
+// that sets the new version.
+constexpr const char* kMigrations[] = {
+    // 2: the user's keyboard session (nt/keyboard/session_store.h). The
+    // session store of version 1 made this table itself.
+    "CREATE TABLE IF NOT EXISTS keyboard_session("
+    "  position INTEGER PRIMARY KEY,"
+    "  layout TEXT NOT NULL,"
+    "  active INTEGER NOT NULL DEFAULT 0)",
+};
+constexpr int kSchemaVersion = 1 + std::size(kMigrations);
 
 // Runs `sql` (several statements) on `db`; the platform's code and SQLite's
 // words in `error` on failure.
@@ -68,6 +83,40 @@ std::string ImmutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
+// The hive's schema version; 0 with `why` set when it cannot be read.
+int SchemaVersion(sqlite3* db, std::string* why) {
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+  const int version = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_ROW) *why = sqlite3_errmsg(db);
+  return version;
+}
+
+// Brings the hive up to kSchemaVersion, one version per transaction; of two
+// processes that open an old hive at once, the second finds it done.
+LONG Migrate(sqlite3* db, std::string* why) {
+  for (;;) {
+    if (LONG e = Exec(db, "BEGIN IMMEDIATE", why)) return e;
+    const int version = SchemaVersion(db, why);
+    if (version == 0 || version >= kSchemaVersion) {
+      Exec(db, "ROLLBACK", nullptr);
+      return version == 0 ? ERROR_BADDB : ERROR_SUCCESS;
+    }
+    const std::string step = std::string(kMigrations[version - 1]) +
+                             "; PRAGMA user_version = " + std::to_string(version + 1) + ";";
+    if (LONG e = Exec(db, step.c_str(), why)) {
+      Exec(db, "ROLLBACK", nullptr);
+      return e;
+    }
+    if (LONG e = Exec(db, "COMMIT", why)) {
+      Exec(db, "ROLLBACK", nullptr);
+      return e;
+    }
+  }
+}
+
 // Opens `name` with `flags` and checks that it is a hive; false with `why`.
 bool Connect(const std::string& name, int flags, HiveConnection* out, std::string* why) {
   sqlite3* db = nullptr;
@@ -91,9 +140,18 @@ bool Connect(const std::string& name, int flags, HiveConnection* out, std::strin
     *why = "the file is not a registry hive";
     return false;
   }
+  const int version = SchemaVersion(db, why);
+  if (version == 0) return false;
+  if (version > kSchemaVersion) {
+    *why = "the hive is of version " + std::to_string(version) + ", newer than this program's " +
+           std::to_string(kSchemaVersion);
+    return false;
+  }
+  if (!out->writable) return true;  // the registry's tables are the same in every version
   // Commits survive a crash of the process; WAL keeps the file consistent
   // after a power loss too, at the cost of the last commits.
-  return !out->writable || Exec(db, "PRAGMA synchronous = NORMAL", why) == ERROR_SUCCESS;
+  return Exec(db, "PRAGMA synchronous = NORMAL", why) == ERROR_SUCCESS &&
+         (version == kSchemaVersion || Migrate(db, why) == ERROR_SUCCESS);
 }
 
 }  // namespace
@@ -131,9 +189,8 @@ LONG OpenHiveFile(const std::string& path, bool read_only, HiveConnection* out,
                   std::string* error) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    const int saved = errno;
-    *error = "cannot open hive " + path + ": " + std::strerror(saved);
-    return static_cast<LONG>(ErrorFromErrno(saved));
+    *error = "cannot open hive " + path + ": " + std::strerror(errno);
+    return ERROR_CANTOPEN;
   }
   out->writable = !read_only && HiveWritable(path);
   out->immutable = false;
@@ -173,6 +230,7 @@ LONG CreateHiveFile(const std::string& path, unsigned mode, std::string* error) 
   }
   if (rc == ERROR_SUCCESS) rc = Exec(db, "PRAGMA journal_mode = WAL", &why);
   if (rc == ERROR_SUCCESS) rc = Exec(db, kSchema, &why);
+  if (rc == ERROR_SUCCESS) rc = Migrate(db, &why);
   if (db != nullptr) sqlite3_close_v2(db);
   if (rc != ERROR_SUCCESS) {
     unlink(path.c_str());

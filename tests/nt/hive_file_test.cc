@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nt/keyboard/session_store.h"
 #include "nt/registry.h"
 #include "nt/registry/hive_file.h"
 #include "nt/registry/hive_store.h"
@@ -138,6 +139,96 @@ TEST_F(HiveFileTest, OnlyHiveFilesOpen) {
   EXPECT_NE(error.find(other), std::string::npos) << error;
   EXPECT_EQ(nt::OpenHiveRegistry(dir_.path() + "/none.db", user_, &error), nullptr);
   EXPECT_NE(error.find("none.db"), std::string::npos) << error;
+}
+
+// A hive of an older schema is brought up to date by whoever opens it for
+// writing, its registry and its keyboard session kept; a newer one is refused.
+TEST_F(HiveFileTest, OpeningBringsAnOlderHiveUpToDate) {
+  // The hive as the first version made it, with a value in its registry.
+  const std::string first_version =
+      "DROP TABLE keyboard_session; PRAGMA user_version = 1; "
+      "INSERT INTO keys(id, parent, name, fold) VALUES(2, 1, 'Kept', 'KEPT'); "
+      "INSERT INTO vals(key, name, fold, type, data) VALUES(2, 'v', 'V', 1, 'old');";
+  struct Row {
+    const char* name;
+    std::string sql;  // run on a new hive
+    bool read_only;
+    int version;  // after the open; 0 when the open must fail
+    std::vector<std::string> session;
+  };
+  const Row rows[] = {
+      {.name = "version 1", .sql = first_version, .read_only = false, .version = 2, .session = {}},
+      {.name = "version 1 with the session its store made",
+       .sql = first_version +
+              "CREATE TABLE keyboard_session(position INTEGER PRIMARY KEY, layout TEXT NOT NULL,"
+              " active INTEGER NOT NULL DEFAULT 0);"
+              "INSERT INTO keyboard_session VALUES(1, '00000409', 0), (2, '00000418', 1);",
+       .read_only = false,
+       .version = 2,
+       .session = {"00000409", "00000418"}},
+      {.name = "version 1 read only",
+       .sql = first_version,
+       .read_only = true,
+       .version = 1,
+       .session = {}},
+      {.name = "version 3",
+       .sql = "PRAGMA user_version = 3",
+       .read_only = false,
+       .version = 0,
+       .session = {}},
+  };
+  auto run = [](const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+  };
+  auto version = [](const std::string& path) {
+    nt::HiveConnection connection;
+    std::string error;
+    if (nt::OpenHiveFile(path, true, &connection, &error) != ERROR_SUCCESS) return -1;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection.db.get(), "PRAGMA user_version", -1, &statement, nullptr);
+    sqlite3_step(statement);
+    const int number = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return number;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string hive = dir.path() + "/hive.db";
+    std::string error;
+    ASSERT_EQ(nt::CreateHiveFile(hive, 0600, &error), ERROR_SUCCESS) << error;
+    run(hive, row.sql);
+    auto registry = nt::OpenHiveRegistry(machine_, hive, &error, {.userReadOnly = row.read_only});
+    if (row.version == 0) {
+      EXPECT_EQ(registry, nullptr);
+      EXPECT_EQ(error, "cannot open hive " + hive +
+                           ": the hive is of version 3, newer than this program's 2");
+      continue;
+    }
+    ASSERT_NE(registry, nullptr) << error;
+    HKEY key = nullptr;
+    ASSERT_EQ(registry->OpenKey(HKEY_CURRENT_USER, "kept", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(*registry, key, "V"), "old");
+    registry->CloseKey(key);
+    EXPECT_EQ(version(hive), row.version);
+    if (row.read_only) continue;
+    nt::kbd::SqliteSessionStore store(hive);
+    nt::kbd::KeyboardSession session;
+    bool stored = false;
+    ASSERT_EQ(store.Read(&session, &stored), ERROR_SUCCESS);
+    EXPECT_EQ(session.layouts, row.session);
+    ASSERT_EQ(store.Update([](nt::kbd::KeyboardSession& s, bool) {
+      s.layouts.push_back("0000041d");
+      return DWORD{ERROR_SUCCESS};
+    }),
+              ERROR_SUCCESS);
+  }
 }
 
 TEST_P(HiveReaderTest, ChangesPersistAndReachOtherConnections) {
