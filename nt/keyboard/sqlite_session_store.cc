@@ -58,7 +58,7 @@ int Write(sqlite3* db, const KeyboardSession& session) {
 DWORD Open(const std::string& path, Database* db) {
   HiveConnection connection;
   std::string error;
-  if (LONG e = OpenHiveFile(path, false, &connection, &error)) return static_cast<DWORD>(e);
+  if (LONG e = OpenHiveFile(path, {}, &connection, &error)) return static_cast<DWORD>(e);
   *db = std::move(connection.db);
   return ERROR_SUCCESS;
 }

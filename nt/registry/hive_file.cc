@@ -154,6 +154,12 @@ bool Connect(const std::string& name, int flags, HiveConnection* out, std::strin
          (version == kSchemaVersion || Migrate(db, why) == ERROR_SUCCESS);
 }
 
+// The directory part of `path`.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 DWORD ErrorFromSqlite(int result) {
@@ -179,20 +185,48 @@ DWORD ErrorFromSqlite(int result) {
 }
 
 bool HiveWritable(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return access(path.c_str(), W_OK) == 0 && access(directory.c_str(), W_OK) == 0;
+  return access(path.c_str(), W_OK) == 0 && access(DirectoryOf(path).c_str(), W_OK) == 0;
 }
 
-LONG OpenHiveFile(const std::string& path, bool read_only, HiveConnection* out,
-                  std::string* error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *error = "cannot open hive " + path + ": " + std::strerror(errno);
+LONG CheckHiveOwner(const std::string& path, HiveOwner owner, std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    *error = "cannot open hive " + path + ": " + why;
+    return ERROR_ACCESS_DENIED;
+  };
+  auto missing = [&](const std::string& file) {
+    *error = "cannot open hive " + path + ": " + file + ": " + std::strerror(errno);
     return ERROR_CANTOPEN;
+  };
+  const std::string directory = DirectoryOf(path);
+  struct stat st;
+  if (lstat(directory.c_str(), &st) != 0) return missing(directory);
+  if (!S_ISDIR(st.st_mode)) return refuse(directory + " is not a directory");
+  const uid_t uid = owner == HiveOwner::kProcessUser ? geteuid() : st.st_uid;
+  if (st.st_uid != uid) return refuse(directory + " belongs to another user");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return refuse(directory + " may be written by other users");
   }
-  out->writable = !read_only && HiveWritable(path);
+  // Whoever may replace the directory may replace the hive: the one above
+  // must be closed too, or sticky, where no one removes another's entries.
+  if (stat((directory + "/..").c_str(), &st) == 0 && (st.st_mode & S_ISVTX) == 0 &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return refuse("the directory above " + directory + " may be written by other users");
+  }
+  for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+    if (lstat(file.c_str(), &st) != 0) {
+      if (errno == ENOENT && file != path) continue;
+      return missing(file);
+    }
+    if (!S_ISREG(st.st_mode)) return refuse(file + " is not a regular file");
+    if (st.st_uid != uid) return refuse(file + " belongs to another user");
+  }
+  return ERROR_SUCCESS;
+}
+
+LONG OpenHiveFile(const std::string& path, const HiveFileOptions& options, HiveConnection* out,
+                  std::string* error) {
+  if (LONG e = CheckHiveOwner(path, options.owner, error)) return e;
+  out->writable = !options.read_only && HiveWritable(path);
   out->immutable = false;
   std::string why;
   if (Connect(path, out->writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, out, &why)) {

@@ -14,6 +14,20 @@ namespace nt {
 // exists. ERROR_SUCCESS or the platform's code, with `error` saying what failed.
 LONG CreateHiveFile(const std::string& path, unsigned mode, std::string* error);
 
+// Whom a hive belongs to. Before a hive opens, the file, any -wal and -shm
+// beside it, and the directory that holds them must belong to that user, and
+// that directory may be written by no one else: otherwise another user could
+// have made the hive, or placed a log that SQLite would apply to it.
+enum class HiveOwner {
+  kProcessUser,  // a user's hive: the user the process runs as, root too
+  kDirectory,    // the machine hive: the owner of its directory, the administrator
+};
+
+struct HiveFileOptions {
+  bool read_only = false;
+  HiveOwner owner = HiveOwner::kProcessUser;
+};
+
 struct CloseHiveDatabase {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -27,11 +41,17 @@ struct HiveConnection {
   bool immutable = false;
 };
 
-// Opens the hive file at `path`, for writing unless `read_only` or the
-// process may not write it (HiveWritable), and checks that it is a hive.
-// Every connection to a hive is made here, so each has the same busy timeout.
-// ERROR_SUCCESS, or the platform's code with `error` saying what failed.
-LONG OpenHiveFile(const std::string& path, bool read_only, HiveConnection* out, std::string* error);
+// Opens the hive file at `path` once it belongs to its owner, for writing
+// unless `read_only` or the process may not write it (HiveWritable); checks
+// that it is a hive and brings its schema up to date. Every connection to a
+// hive is made here, so each has the same busy timeout. ERROR_SUCCESS, or the
+// platform's code with `error` saying what failed.
+LONG OpenHiveFile(const std::string& path, const HiveFileOptions& options, HiveConnection* out,
+                  std::string* error);
+
+// Whether the hive at `path` belongs to its owner, as OpenHiveFile requires;
+// ERROR_ACCESS_DENIED with `error` saying why not.
+LONG CheckHiveOwner(const std::string& path, HiveOwner owner, std::string* error);
 
 // SQLite's integrity check on a hive file: true when it reports "ok";
 // `report` receives what it said.

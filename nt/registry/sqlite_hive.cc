@@ -366,7 +366,10 @@ class SqliteHive : public HiveStore {
 std::unique_ptr<HiveStore> OpenSqliteHive(const std::string& path, const SqliteHiveOptions& options,
                                           std::string* error) {
   HiveConnection connection;
-  if (OpenHiveFile(path, options.read_only, &connection, error) != ERROR_SUCCESS) return nullptr;
+  if (OpenHiveFile(path, {.read_only = options.read_only, .owner = options.owner}, &connection,
+                   error) != ERROR_SUCCESS) {
+    return nullptr;
+  }
   auto hive = std::make_unique<SqliteHive>(std::move(connection));
   std::string why;
   if (!hive->Prepare(&why)) {
@@ -404,9 +407,11 @@ std::unique_ptr<HiveStore> OpenSqliteHive(const std::string& path, const SqliteH
 std::unique_ptr<Registry> OpenHiveRegistry(const std::string& machineDb,
                                            const std::string& userDb, std::string* error,
                                            const HiveOptions& options) {
-  auto machine = OpenSqliteHive(machineDb, {.read_only = options.machineReadOnly}, error);
+  auto machine = OpenSqliteHive(
+      machineDb, {.read_only = options.machineReadOnly, .owner = HiveOwner::kDirectory}, error);
   if (machine == nullptr) return nullptr;
-  auto user = OpenSqliteHive(userDb, {.read_only = options.userReadOnly}, error);
+  auto user = OpenSqliteHive(
+      userDb, {.read_only = options.userReadOnly, .owner = HiveOwner::kProcessUser}, error);
   if (user == nullptr) return nullptr;
   return MakeHiveRegistry(std::move(machine), std::move(user));
 }

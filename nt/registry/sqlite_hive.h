@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "nt/registry/hive_file.h"
 #include "nt/registry/hive_store.h"
 
 namespace nt {
@@ -19,6 +20,7 @@ enum class ChangeDetection {
 
 struct SqliteHiveOptions {
   bool read_only = false;
+  HiveOwner owner = HiveOwner::kProcessUser;
   ChangeDetection detection = ChangeDetection::kAuto;
 };
 

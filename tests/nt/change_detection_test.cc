@@ -97,7 +97,7 @@ TEST_P(ChangeDetectorTest, ACommitOfAnotherConnectionMovesTheMark) {
            [](const std::string& hive, nt::Registry& other) {
              nt::HiveConnection connection;
              std::string error;
-             ASSERT_EQ(nt::OpenHiveFile(hive, false, &connection, &error), ERROR_SUCCESS);
+             ASSERT_EQ(nt::OpenHiveFile(hive, {}, &connection, &error), ERROR_SUCCESS);
              ASSERT_EQ(sqlite3_exec(connection.db.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr,
                                     nullptr, nullptr),
                        SQLITE_OK);
@@ -129,7 +129,7 @@ TEST_P(ChangeDetectorTest, ACommitOfAnotherConnectionMovesTheMark) {
     ASSERT_EQ(SetText(*other, HKEY_LOCAL_MACHINE, "k", "v", "old"), ERROR_SUCCESS);
     nt::HiveConnection reader;
     std::string error;
-    ASSERT_EQ(nt::OpenHiveFile(hive_, false, &reader, &error), ERROR_SUCCESS) << error;
+    ASSERT_EQ(nt::OpenHiveFile(hive_, {}, &reader, &error), ERROR_SUCCESS) << error;
     auto detector = GetParam().make(reader.db.get());
     ASSERT_NE(detector, nullptr);
     nt::ChangeMark before, after;

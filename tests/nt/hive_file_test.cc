@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "nt/registry/hive_store.h"
 #include "nt/registry/sqlite_hive.h"
 #include "nt/system.h"
+#include "tests/support/forked.h"
 #include "tests/support/temp_dir.h"
 
 namespace nt {
@@ -189,7 +191,9 @@ TEST_F(HiveFileTest, OpeningBringsAnOlderHiveUpToDate) {
   auto version = [](const std::string& path) {
     nt::HiveConnection connection;
     std::string error;
-    if (nt::OpenHiveFile(path, true, &connection, &error) != ERROR_SUCCESS) return -1;
+    if (nt::OpenHiveFile(path, {.read_only = true}, &connection, &error) != ERROR_SUCCESS) {
+      return -1;
+    }
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(connection.db.get(), "PRAGMA user_version", -1, &statement, nullptr);
     sqlite3_step(statement);
@@ -441,9 +445,11 @@ INSTANTIATE_TEST_SUITE_P(Detections, HiveReaderTest,
                            return testing::PrintToString(info.param);
                          });
 
-// Root may write any file, so the check runs as another user.
-TEST_F(HiveFileTest, AHiveOfAnotherOwnerReadsButRefusesFullAccess) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+// A reader who may write neither the machine hive nor its directory opens it
+// read-only, without the shared index it may not make there: the fallback
+// without a WAL header. As root the reader is nobody; as anyone else the
+// hive and its directory are made read-only for the test's own user.
+TEST_F(HiveFileTest, AReaderWhoMayNotWriteTheHiveReadsItWithoutAnIndex) {
   {
     auto registry = Open();
     HKEY key = nullptr;
@@ -452,36 +458,47 @@ TEST_F(HiveFileTest, AHiveOfAnotherOwnerReadsButRefusesFullAccess) {
               ERROR_SUCCESS);
     ASSERT_EQ(Write(*registry, key, "v", "seen"), ERROR_SUCCESS);
   }
-  chmod(dir_.path().c_str(), 0755);
-  chmod(user_.c_str(), 0666);  // the other user's own hive
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+  ASSERT_NE(access((machine_ + "-shm").c_str(), F_OK), 0) << "the last connection left its index";
+  auto check = [&]() -> int {
+    // The reader's own hive, where it may write.
+    std::string own = "/tmp/layinst-reader-XXXXXX";
+    if (mkdtemp(own.data()) == nullptr) return 10;
     std::string error;
-    auto registry = nt::OpenHiveRegistry(machine_, user_, &error);
-    if (registry == nullptr) _exit(11);
+    const bool made = nt::CreateHiveFile(own + "/user.db", 0600, &error) == ERROR_SUCCESS;
+    auto registry = made ? nt::OpenHiveRegistry(machine_, own + "/user.db", &error) : nullptr;
+    int failed = registry == nullptr ? 11 : 0;
     HKEY key = nullptr;
-    if (registry->OpenKey(HKEY_LOCAL_MACHINE, nullptr, KEY_ALL_ACCESS, &key) !=
-        ERROR_ACCESS_DENIED) {
-      _exit(12);
+    if (!failed && registry->OpenKey(HKEY_LOCAL_MACHINE, nullptr, KEY_ALL_ACCESS, &key) !=
+                       ERROR_ACCESS_DENIED) {
+      failed = 12;
     }
-    if (registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_ALL_ACCESS, &key) !=
-        ERROR_ACCESS_DENIED) {
-      _exit(13);
+    if (!failed && registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_ALL_ACCESS, &key) !=
+                       ERROR_ACCESS_DENIED) {
+      failed = 13;
     }
-    if (registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_READ, &key) != ERROR_SUCCESS) {
-      _exit(14);
+    if (!failed &&
+        registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_READ, &key) != ERROR_SUCCESS) {
+      failed = 14;
     }
-    if (Read(*registry, key, "v") != "seen") _exit(15);
-    _exit(0);
+    if (!failed && Read(*registry, key, "v") != "seen") failed = 15;
+    if (!failed && access((machine_ + "-shm").c_str(), F_OK) == 0) failed = 16;
+    registry.reset();
+    std::filesystem::remove_all(own);
+    return failed;
+  };
+  int status;
+  if (geteuid() == 0) {
+    chmod(dir_.path().c_str(), 0755);
+    status = testing_support::RunAsNobody(check);
+  } else {
+    chmod(machine_.c_str(), 0444);
+    chmod(dir_.path().c_str(), 0555);
+    status = testing_support::RunForked(check);
+    chmod(dir_.path().c_str(), 0700);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed: 10 setuid, 11 open, "
-                                       "12 root with full access, 13 key with full access, "
-                                       "14 key for reading, 15 the value";
+  EXPECT_EQ(status, 0) << "the reader's check that failed: 10 its directory, 11 open, "
+                          "12 root with full access, 13 key with full access, "
+                          "14 key for reading, 15 the value, 16 an index was made";
 }
 
 // Two processes writing into one hive at once: every write lands, none fails

@@ -118,7 +118,7 @@ TEST_F(StationToolTest, InitAndInfo) {
   const std::string paths = "root:             " + Root() + "\n" +
                             "system directory: " + Root() + "/system32\n" +
                             "machine hive:     " + Root() + "/registry/machine.db\n" +
-                            "user hive:        " + Root() + "/registry/users/" + user + ".db\n" +
+                            "user hive:        " + Root() + "/registry/users/" + user + "/hive.db\n" +
                             "user:             " + user + "\n";
   EXPECT_EQ(Ok({"info"}), paths + "provisioned:      no\nadministrator:    no\n");
   EXPECT_EQ(Ok({"init"}), "Provisioned a new station at " + Root() + "\n");
@@ -181,9 +181,9 @@ TEST_F(StationToolTest, ExportOfAnImportReproducesIt) {
 
   // The value without a terminating zero kept its eight bytes.
   std::string error;
-  auto registry = nt::OpenHiveRegistry(Root() + "/registry/machine.db",
-                                       Root() + "/registry/users/" + nt::CurrentUserName() + ".db",
-                                       &error);
+  const nt::StationPaths station{Root()};
+  auto registry = nt::OpenHiveRegistry(station.MachineHive(),
+                                       station.UserHive(nt::CurrentUserName()), &error);
   ASSERT_NE(registry, nullptr) << error;
   HKEY key = nullptr;
   ASSERT_EQ(registry->OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", KEY_READ, &key), ERROR_SUCCESS);
