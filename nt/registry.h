@@ -64,6 +64,10 @@ std::unique_ptr<Registry> OpenHiveRegistry(const std::string& machineDb,
                                            const std::string& userDb, std::string* error,
                                            const HiveOptions& options = {});
 
+// Whether a registry call's result says that a hive cannot be read (its file
+// damaged or failing), not that a key or value is missing or refused.
+bool IsHiveFailure(LONG code);
+
 // Key names as people write them: "HKEY_LOCAL_MACHINE\a\b" or "HKLM\a\b",
 // "HKEY_CURRENT_USER\..." or "HKCU\..." (root names in any letter case).
 // False when the root is not one of these.

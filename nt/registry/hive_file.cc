@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "nt/errors.h"
 
@@ -271,6 +273,27 @@ LONG CreateHiveFile(const std::string& path, unsigned mode, std::string* error) 
     *error = "cannot create hive " + path + ": " + why;
   }
   return rc;
+}
+
+LONG CheckHiveReadable(const std::string& path, HiveOwner owner, std::string* error) {
+  HiveConnection connection;
+  if (LONG e = OpenHiveFile(path, {.read_only = true, .owner = owner}, &connection, error)) {
+    return e;
+  }
+  sqlite3_stmt* check = nullptr;
+  int rc = sqlite3_prepare_v2(connection.db.get(), "PRAGMA quick_check(1)", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  const auto* said = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+  std::string report =
+      said != nullptr ? reinterpret_cast<const char*>(said) : sqlite3_errmsg(connection.db.get());
+  sqlite3_finalize(check);
+  // One line: "*** in database main ***\nPage 8: ..." says "Page 8: ...".
+  constexpr std::string_view kHeading = "*** in database main ***\n";
+  if (report.compare(0, kHeading.size(), kHeading) == 0) report.erase(0, kHeading.size());
+  std::replace(report.begin(), report.end(), '\n', ' ');
+  if (rc == SQLITE_ROW && report == "ok") return ERROR_SUCCESS;
+  *error = "the hive " + path + " is damaged: " + report;
+  return rc == SQLITE_ROW ? ERROR_REGISTRY_CORRUPT : static_cast<LONG>(ErrorFromSqlite(rc));
 }
 
 bool CheckHiveIntegrity(const std::string& path, std::string* report) {

@@ -53,6 +53,10 @@ LONG OpenHiveFile(const std::string& path, const HiveFileOptions& options, HiveC
 // ERROR_ACCESS_DENIED with `error` saying why not.
 LONG CheckHiveOwner(const std::string& path, HiveOwner owner, std::string* error);
 
+// Whether the hive at `path` opens for its owner and passes SQLite's quick
+// check; ERROR_SUCCESS, or the platform's code with `error` saying why not.
+LONG CheckHiveReadable(const std::string& path, HiveOwner owner, std::string* error);
+
 // SQLite's integrity check on a hive file: true when it reports "ok";
 // `report` receives what it said.
 bool CheckHiveIntegrity(const std::string& path, std::string* report);

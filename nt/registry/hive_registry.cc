@@ -377,6 +377,11 @@ std::string FoldName(std::string_view name) {
   return fold;
 }
 
+bool IsHiveFailure(LONG code) {
+  return code == ERROR_REGISTRY_CORRUPT || code == ERROR_REGISTRY_IO_FAILED ||
+         code == ERROR_BADDB || code == ERROR_CANTREAD;
+}
+
 std::unique_ptr<Registry> MakeHiveRegistry(std::unique_ptr<HiveStore> machine,
                                            std::unique_ptr<HiveStore> user) {
   return std::make_unique<HiveRegistry>(std::move(machine), std::move(user));
