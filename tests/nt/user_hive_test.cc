@@ -306,12 +306,23 @@ TEST_F(UserHiveTest, AnotherUserCannotReachRootsHives) {
   unlink("/tmp/layinst-x");
   unlink("/tmp/layinst-y");
 
-  // What the shared users directory lets anyone do: make a hive of their own,
-  // a directory for a user who has not come yet, a file beside a hive of the
-  // earlier layout.
+  // What the shared users directory lets anyone do: use the station with a
+  // hive of their own, make a directory for a user who has not come yet, put
+  // a file beside a hive of the earlier layout.
   ASSERT_EQ(testing_support::RunAsNobody([&] {
               std::string error;
-              if (nt::EnsureUserHive(paths_, "nobody", &error) != ERROR_SUCCESS) return 1;
+              {
+                auto host = nt::HostServices::Open(paths_, {}, &error);
+                if (host == nullptr) return 1;
+                HKEY key = nullptr;
+                if (RegOpenKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0,
+                                  KEY_ALL_ACCESS, &key) != ERROR_SUCCESS ||
+                    RegCloseKey(key) != ERROR_SUCCESS ||
+                    RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS, &key) !=
+                        ERROR_ACCESS_DENIED) {
+                  return 5;
+                }
+              }
               if (mkdir(paths_.UserDirectory("carol").c_str(), 0700) != 0) return 2;
               if (nt::CreateHiveFile(paths_.UserHive("carol"), 0600, &error) != ERROR_SUCCESS) {
                 return 3;
