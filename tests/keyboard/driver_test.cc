@@ -4,9 +4,9 @@
 
 #include "nt/files.h"
 #include "nt/keyboard/driver.h"
-#include "nt/system.h"
 #include "nt/registry/hive_file.h"
 #include "nt/registry_faults.h"
+#include "nt/system.h"
 #include "tests/keyboard/support/layout_registry.h"
 #include "tests/keyboard/support/test_layout.h"
 #include "tests/support/temp_dir.h"

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "nt/files.h"
-#include "nt/registry/hive_file.h"
 #include "nt/host_services.h"
 #include "nt/provision.h"
 #include "nt/reg_file.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 #include "nt/station.h"
 #include "tests/support/temp_dir.h"
 
