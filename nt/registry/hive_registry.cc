@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "nt/registry/hive_store.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_store.h"
 
 namespace nt {
 namespace {
