@@ -13,10 +13,10 @@
 #include "installer/dialog/install_dlg.h"
 #include "installer/dialog/resource.h"
 #include "nt/files.h"
-#include "nt/hive_file.h"
 #include "nt/keyboard.h"
 #include "nt/profile.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 #include "nt/security.h"
 #include "nt/system.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "installer/dialog/resource.h"
-#include "nt/hive_file.h"
 #include "nt/reg_file.h"
+#include "nt/registry/hive_file.h"
 #include "tests/installer/installer_fixture.h"
 
 namespace installer_test {
