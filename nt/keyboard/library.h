@@ -16,7 +16,9 @@ namespace nt::kbd {
 // ERROR_MOD_NOT_FOUND and other file errors, ERROR_BAD_EXE_FORMAT for a file
 // that is no clean layout library, whose KbdLayerDescriptor crashes, loops,
 // runs out of memory or makes a system call, or whose tables do not check
-// out, ERROR_PROC_NOT_FOUND when it does not export KbdLayerDescriptor.
+// out, ERROR_PROC_NOT_FOUND when it does not export KbdLayerDescriptor,
+// ERROR_NOT_ENOUGH_MEMORY or ERROR_NO_SYSTEM_RESOURCES when the library's
+// memory or the process that calls it cannot be had.
 DWORD LoadLayoutLibrary(const std::string& path, Layout* layout, std::string* error);
 
 }  // namespace nt::kbd

@@ -79,6 +79,7 @@ TEST(LayoutLibraryTest, RefusesEveryKindOfBrokenLibrary) {
       {"bad_mod_bits.so", ERROR_BAD_EXE_FORMAT, "wMaxModBits 9"},
       {"bad_misaligned.so", ERROR_BAD_EXE_FORMAT, "aDeadKey at 0x"},
       {"bad_null_name.so", ERROR_BAD_EXE_FORMAT, "the name of scan code 0x3a is null"},
+      {"bad_huge_memory.so", ERROR_BAD_EXE_FORMAT, "the library's memory is too large"},
       {"no_such_library.so", ERROR_MOD_NOT_FOUND, "No such file"},
   };
   for (const Row& row : rows) {
