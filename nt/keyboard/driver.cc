@@ -9,6 +9,7 @@
 
 #include "nt/files.h"
 #include "nt/keyboard/library.h"
+#include "nt/plain_file_name.h"
 #include "nt/registry.h"
 
 namespace nt::kbd {
@@ -135,7 +136,7 @@ DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, st
     problem_ = "layout " + name + " is not registered with a layout file";
     return static_cast<DWORD>(error);
   }
-  if (!IsPlainFileName(file)) {
+  if (!nt::IsPlainFileName(file)) {
     problem_ = "the layout file \"" + file + "\" of layout " + name + " is not a plain file name";
     return ERROR_INVALID_NAME;
   }
