@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/provision.h"
 #include "nt/registry.h"
 #include "nt/station.h"

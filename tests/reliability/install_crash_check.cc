@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 #include "nt/provision.h"
 #include "nt/station.h"
 #include "tests/support/child_process.h"
