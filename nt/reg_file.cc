@@ -5,30 +5,13 @@
 #include <map>
 
 #include "nt/errors.h"
+#include "nt/utf8.h"
 
 namespace nt {
 namespace {
 
 constexpr std::string_view kRegedit4 = "REGEDIT4";
 constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
-
-void AppendUtf8(uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (code >> 18));
-    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // UTF-16LE to UTF-8; false on an odd length or a lone surrogate.
 bool Utf16ToUtf8(std::string_view bytes, std::string* out) {
@@ -49,7 +32,7 @@ bool Utf16ToUtf8(std::string_view bytes, std::string* out) {
     } else if (code >= 0xDC00 && code < 0xE000) {
       return false;
     }
-    AppendUtf8(code, out);
+    AppendUtf8(static_cast<char32_t>(code), out);
   }
   return true;
 }
