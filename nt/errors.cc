@@ -46,6 +46,8 @@ constexpr Description kDescriptions[] = {
     {ERROR_ALREADY_EXISTS, "The file already exists, so it cannot be created."},
     {ERROR_BAD_EXE_FORMAT, "The library is not a valid keyboard layout library."},
     {ERROR_FILENAME_EXCED_RANGE, "The file name or path is too long."},
+    {ERROR_FILE_TOO_LARGE, "The file is too large."},
+    {ERROR_PIPE_NOT_CONNECTED, "No process reads from the other end of the pipe."},
     {ERROR_MORE_DATA, "More data is available than the buffer holds."},
     {ERROR_NO_MORE_ITEMS, "There are no more items."},
     {ERROR_DIRECTORY, "The directory name is not valid."},

@@ -1,10 +1,15 @@
 // The station tool, run as a real process on a station of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -191,6 +196,71 @@ TEST_F(StationToolTest, ExportOfAnImportReproducesIt) {
   ASSERT_EQ(registry->QueryValue(key, "no zero", &type, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, 8u);
+}
+
+TEST_F(StationToolTest, ExportReplacesFilesAndWritesThroughFifosAndDevices) {
+  alarm(120);  // an export that waits for a FIFO's reader ends the test here
+  const bool root = geteuid() == 0;
+  Ok({"reg", "import", "-"}, "REGEDIT4\n[HKCU\\t]\n\"n\"=\"v\"\n");
+  const std::string exported = "REGEDIT4\n\n[HKEY_CURRENT_USER\\t]\n\"n\"=\"v\"\n\n";
+  const std::string out = dir_.Mkdir("out");
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& target)> make;
+    int status;
+    std::string err;  // after "station reg export: cannot write TARGET: "
+    // Where the export is then found: the file the link leads to, or none.
+    std::string holder;
+    bool needs_root = false;
+  } rows[] = {
+      {"a link to a file", [&](const std::string& t) {
+         dir_.Write("out/real.reg", "old");
+         symlink("real.reg", t.c_str());
+       }, 0, "", out + "/real.reg"},
+      {"a dangling link", [&](const std::string& t) { symlink("made.reg", t.c_str()); }, 0, "",
+       out + "/made.reg"},
+      {"a directory", [&](const std::string& t) { mkdir(t.c_str(), 0755); }, 1,
+       "it is a directory", ""},
+      {"a FIFO without a reader", [&](const std::string& t) { mkfifo(t.c_str(), 0600); }, 1,
+       "no process reads from the FIFO", ""},
+      {"a device", [&](const std::string& t) {
+         mknod(t.c_str(), S_IFCHR | 0666, makedev(1, 3));  // the null device
+       }, 0, "", "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needs_root && !root) continue;  // mknod needs root
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    const std::string target = out + "/target.reg";
+    row.make(target);
+    struct stat before;
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    const Result result = Run({"reg", "export", "HKCU\\t", target});
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, row.err.empty() ? ""
+                                          : "station reg export: cannot write " + target + ": " +
+                                                row.err + "\n");
+    struct stat after;
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the target was replaced";
+    if (!row.holder.empty()) {
+      std::ifstream in(row.holder);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), exported);
+    }
+  }
+
+  // A FIFO with a reader gets the export.
+  const std::string fifo = out + "/fifo.reg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Ok({"reg", "export", "HKCU\\t", fifo});
+  char buffer[256];
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), exported);
+  alarm(0);
 }
 
 TEST_F(StationToolTest, Version5FilesImport) {

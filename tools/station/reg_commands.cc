@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "nt/atomic_write.h"
 #include "nt/errors.h"
 #include "nt/reg_file.h"
 #include "nt/registry.h"
@@ -179,27 +180,6 @@ int Query(Invocation& invocation) {
   return kOk;
 }
 
-// Writes `text` to `path` through a temporary file renamed into place.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temp = path + ".tmp-" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + temp;
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 int Export(Invocation& invocation) {
   if (invocation.args.empty() || invocation.args.size() > 2) {
     return UsageError(invocation, "export takes KEY and an optional FILE");
@@ -218,7 +198,7 @@ int Export(Invocation& invocation) {
     return kOk;
   }
   std::string error;
-  if (!WriteFileAtomically(invocation.args[1], text, &error)) return Failure(invocation, error);
+  if (nt::WriteFileAtomically(invocation.args[1], text, &error)) return Failure(invocation, error);
   return kOk;
 }
 
