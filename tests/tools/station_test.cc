@@ -280,6 +280,16 @@ TEST_F(StationToolTest, Version5FilesImport) {
 
 TEST_F(StationToolTest, AMalformedImportChangesNothing) {
   const std::string before = Ok({"reg", "export", "HKCU"});
+  const std::string machine_before = Ok({"reg", "export", "HKLM\\SYSTEM"});
+  std::string utf16_odd = "\xFF\xFE";
+  for (char c : std::string("Windows Registry Editor Version 5.00\r\n[-HKCU\\Keyboard Layout]\r\n")) {
+    utf16_odd += c;
+    utf16_odd += '\0';
+  }
+  utf16_odd += 'x';
+  std::string deep = "REGEDIT4\n[-HKCU\\Keyboard Layout]\n[HKCU\\New";
+  for (int i = 0; i < 512; ++i) deep += "\\k";
+  deep += "]\n";
   struct Row {
     const char* name;
     std::string file;
@@ -297,6 +307,16 @@ TEST_F(StationToolTest, AMalformedImportChangesNothing) {
        "line 2: a value outside of a key"},
       {"an unknown root", "REGEDIT4\n[HKCU\\New]\n[HKEY_CLASSES_ROOT\\.txt]\n",
        "line 3: unknown root key in \"HKEY_CLASSES_ROOT\\.txt\""},
+      {"a NUL in a value name after lines for both hives",
+       std::string("REGEDIT4\n[HKLM\\SYSTEM\\New]\n\"a\"=\"1\"\n[-HKCU\\Keyboard Layout]\n"
+                   "[HKCU\\New]\n\"b") + '\0' + "\"=\"2\"\n",
+       "line 6: a NUL character in the value name"},
+      {"a key name of 256 characters",
+       "REGEDIT4\n[-HKLM\\SYSTEM]\n[HKCU\\" + std::string(256, 'n') + "]\n",
+       "line 3: a key name longer than 255 characters"},
+      {"a key path 513 levels deep", deep, "line 3: a key path deeper than 512 levels"},
+      {"an odd last byte of a UTF-16 file", utf16_odd,
+       "line 3: the file ends in half a UTF-16 character"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -307,7 +327,34 @@ TEST_F(StationToolTest, AMalformedImportChangesNothing) {
     EXPECT_EQ(result.err,
               "station reg import: " + path + ": " + row.message + "; nothing was imported\n");
     EXPECT_EQ(Ok({"reg", "export", "HKCU"}), before);
+    EXPECT_EQ(Ok({"reg", "export", "HKLM\\SYSTEM"}), machine_before);
   }
+}
+
+TEST_F(StationToolTest, AKey100000LevelsDeepExportsAndDeletesWithoutACrash) {
+  Ok({"init"});
+  {
+    std::string error;
+    auto registry = nt::OpenHiveRegistry(
+        Root() + "/registry/machine.db",
+        Root() + "/registry/users/" + nt::CurrentUserName() + ".db", &error);
+    ASSERT_NE(registry, nullptr) << error;
+    std::string deep = "deep";
+    for (int i = 0; i < 100000; ++i) deep += "\\k";
+    HKEY key = nullptr;
+    ASSERT_EQ(registry->CreateKey(HKEY_CURRENT_USER, deep.c_str(), nullptr, KEY_ALL_ACCESS, &key,
+                                  nullptr),
+              ERROR_SUCCESS);
+    registry->CloseKey(key);
+  }
+  EXPECT_EQ(Ok({"reg", "query", "HKCU\\deep"}),
+            "HKEY_CURRENT_USER\\deep\nHKEY_CURRENT_USER\\deep\\k\n");
+  const Result exported = Run({"reg", "export", "HKCU\\deep"});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, "station reg export: HKCU\\deep: a key below it is deeper than 512 "
+                          "levels, more than a .reg file holds\n");
+  Ok({"reg", "delete", "HKCU\\deep"});
+  EXPECT_EQ(Run({"reg", "query", "HKCU\\deep"}).status, 1);
 }
 
 TEST_F(StationToolTest, DeleteRemovesKeysAndValues) {
