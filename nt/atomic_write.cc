@@ -95,7 +95,8 @@ void RemoveLeftovers(int dir, const std::string& base) {
   while (const dirent* entry = readdir(entries)) {
     const std::string name = entry->d_name;
     if (!name.starts_with(prefix) || name.size() != prefix.size() + kTempLetters) continue;
-    UniqueFd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(
+        openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened, named;
     if (fd.get() < 0 || fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its writer is alive
@@ -273,9 +274,8 @@ DWORD WriteFileAtomically(const std::string& path, const FileFiller& fill,
   Problem problem = FollowLinks(path, &real, &st, &exists);
   if (problem.code == ERROR_SUCCESS) {
     if (!exists || S_ISREG(st.st_mode)) {
-      problem = exists && options.fail_if_exists
-                    ? Problem{ERROR_FILE_EXISTS, std::strerror(EEXIST)}
-                    : Replace(real, exists, st, fill, options);
+      problem = exists && options.fail_if_exists ? Problem{ERROR_FILE_EXISTS, std::strerror(EEXIST)}
+                                                 : Replace(real, exists, st, fill, options);
     } else if (S_ISDIR(st.st_mode)) {
       problem = {ERROR_ACCESS_DENIED, "it is a directory"};
     } else if (options.regular_only) {
@@ -292,8 +292,7 @@ DWORD WriteFileAtomically(const std::string& path, const FileFiller& fill,
   return problem.code;
 }
 
-DWORD WriteFileAtomically(const std::string& path, std::string_view contents,
-                          std::string* error) {
+DWORD WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
   return WriteFileAtomically(
       path, [contents](int fd, std::string*) { return WriteAll(fd, contents); }, {}, error);
 }

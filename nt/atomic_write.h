@@ -49,8 +49,7 @@ using FileFiller = std::function<DWORD(int fd, std::string* error)>;
 // "cannot write PATH: why".
 DWORD WriteFileAtomically(const std::string& path, const FileFiller& fill,
                           const AtomicWriteOptions& options, std::string* error);
-DWORD WriteFileAtomically(const std::string& path, std::string_view contents,
-                          std::string* error);
+DWORD WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error);
 
 // Writes all of `data` to `fd`, again after a short write or an interruption.
 DWORD WriteAll(int fd, std::string_view data);

@@ -6,11 +6,16 @@ namespace nt {
 
 const char* FileCallName(FileCall call) {
   switch (call) {
-    case FileCall::kCurrentDirectory: return "GetCurrentDirectoryA";
-    case FileCall::kSystemDirectory: return "GetSystemDirectoryA";
-    case FileCall::kGetAttributes: return "GetFileAttributesA";
-    case FileCall::kCopy: return "CopyFileA";
-    case FileCall::kReadAll: return "ReadFile";
+    case FileCall::kCurrentDirectory:
+      return "GetCurrentDirectoryA";
+    case FileCall::kSystemDirectory:
+      return "GetSystemDirectoryA";
+    case FileCall::kGetAttributes:
+      return "GetFileAttributesA";
+    case FileCall::kCopy:
+      return "CopyFileA";
+    case FileCall::kReadAll:
+      return "ReadFile";
   }
   return "";
 }

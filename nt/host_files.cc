@@ -96,9 +96,8 @@ DWORD HostFiles::Copy(const std::string& from, const std::string& to, bool failI
 
   // The copy is a new file with the source's mode; fail-if-exists links it
   // into place, so a file that appears meanwhile survives.
-  const AtomicWriteOptions options{.fail_if_exists = failIfExists,
-                                   .regular_only = true,
-                                   .mode = source_stat.st_mode & 07777};
+  const AtomicWriteOptions options{
+      .fail_if_exists = failIfExists, .regular_only = true, .mode = source_stat.st_mode & 07777};
   return WriteFileAtomically(
       target_path,
       [&](int fd, std::string*) -> DWORD {

@@ -464,8 +464,8 @@ bool ParseRegFile(std::string_view bytes, std::vector<RegEdit>* edits, std::stri
   } else if (wide) {
     return fail(1, "expected \"" + std::string(kVersion5) + "\"");
   } else if (header != kRegedit4) {
-    return fail(1, "expected \"" + std::string(kRegedit4) + "\" or \"" + std::string(kVersion5) +
-                       "\"");
+    return fail(
+        1, "expected \"" + std::string(kRegedit4) + "\" or \"" + std::string(kVersion5) + "\"");
   }
   Parser parser(bytes, version5, edits);
   if (parser.Run(error, errorLine)) return true;

@@ -83,9 +83,8 @@ LONG RegKey::ValueAt(DWORD index, RegValue* value) const {
     DWORD name_length = static_cast<DWORD>(name.size());
     DWORD data_length = static_cast<DWORD>(data.size());
     DWORD type = REG_NONE;
-    const LONG rc =
-        registry_->EnumValue(key_, index, name.data(), &name_length, &type, Bytes(data),
-                             &data_length);
+    const LONG rc = registry_->EnumValue(key_, index, name.data(), &name_length, &type, Bytes(data),
+                                         &data_length);
     if (rc == ERROR_MORE_DATA) {
       // The data's size comes back; a name that did not fit gives none.
       if (data_length > data.size()) {

@@ -95,15 +95,20 @@ TEST_F(FaultSweepTest, EveryFailingFileCallEndsInAKnownMessage) {
   // Each kind of call fails the way it most likely would.
   auto code_for = [](nt::FileCall call) -> DWORD {
     switch (call) {
-      case nt::FileCall::kCopy: return ERROR_DISK_FULL;
-      case nt::FileCall::kReadAll: return ERROR_SHARING_VIOLATION;
-      default: return ERROR_ACCESS_DENIED;
+      case nt::FileCall::kCopy:
+        return ERROR_DISK_FULL;
+      case nt::FileCall::kReadAll:
+        return ERROR_SHARING_VIOLATION;
+      default:
+        return ERROR_ACCESS_DENIED;
     }
   };
   std::vector<nt::FileCall> clean_run;
   int n = 0;
   for (;; ++n) {
-    SCOPED_TRACE("file call " + std::to_string(n));
+    SCOPED_TRACE(n == 0 ? std::string("no file call failing")
+                        : "file call " + std::to_string(n) + ", " +
+                              nt::FileCallName(clean_run[static_cast<size_t>(n - 1)]));
     auto hives = FreshHives();
     nt::FaultyFiles faulty(files_);
     // Run 0 is clean and tells which call comes when.

@@ -103,9 +103,9 @@ TEST_F(TranslatorTest, TypesStrokesToCharacters) {
 TEST_F(TranslatorTest, AChainedEntryWaitsForAThirdKey) {
   // Caron, then diaeresis, makes the grave accent wait; "a" then composes with it.
   nt::kbd::Layout chained = layout_;
-  chained.deadKeys.insert(chained.deadKeys.begin(),
-                          {.accent = 0x030C, .base = 0x00A8, .composed = u'`',
-                           .flags = DEADKEY_CHAINED});
+  chained.deadKeys.insert(
+      chained.deadKeys.begin(),
+      {.accent = 0x030C, .base = 0x00A8, .composed = u'`', .flags = DEADKEY_CHAINED});
   chained.Index();
   std::u16string text;
   std::string problem;

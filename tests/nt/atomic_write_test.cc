@@ -239,8 +239,10 @@ TEST_F(AtomicWriteTest, FailIfExistsAndRegularOnly) {
   } rows[] = {
       {"fail if exists, a file", existing, {.fail_if_exists = true}, ERROR_FILE_EXISTS},
       {"fail if exists, a FIFO", Path("fifo"), {.fail_if_exists = true}, ERROR_FILE_EXISTS},
-      {"fail if exists, named temporary", existing,
-       {.fail_if_exists = true, .named_temporary = true}, ERROR_FILE_EXISTS},
+      {"fail if exists, named temporary",
+       existing,
+       {.fail_if_exists = true, .named_temporary = true},
+       ERROR_FILE_EXISTS},
       {"regular only, a FIFO", Path("fifo"), {.regular_only = true}, ERROR_ACCESS_DENIED},
       {"fail if exists, a new name", Path("new"), {.fail_if_exists = true}, ERROR_SUCCESS},
       {"a given mode", Path("moded"), {.mode = 0751}, ERROR_SUCCESS},

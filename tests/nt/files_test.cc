@@ -227,9 +227,8 @@ TEST_F(FilesTest, FaultyFilesFailTheCallChosenByKindAndPath) {
     std::string path;
   };
   const std::vector<Call> calls = {
-      {FileCall::kReadAll, ini},         {FileCall::kGetAttributes, target},
-      {FileCall::kCopy, lib},            {FileCall::kReadAll, ini},
-      {FileCall::kSystemDirectory, ""},  {FileCall::kCopy, lib},
+      {FileCall::kReadAll, ini}, {FileCall::kGetAttributes, target}, {FileCall::kCopy, lib},
+      {FileCall::kReadAll, ini}, {FileCall::kSystemDirectory, ""},   {FileCall::kCopy, lib},
   };
   struct Row {
     const char* name;

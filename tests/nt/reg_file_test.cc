@@ -69,8 +69,9 @@ TEST(RegFileTest, MalformedFilesAreRefusedWithTheirLine) {
       {"a value name of 16,384 characters",
        "REGEDIT4\n[HKLM\\a]\n\"" + std::string(16384, 'v') + "\"=\"x\"\n", 3,
        "a value name longer than 16383 characters"},
-      {"a bad name on a late line", "REGEDIT4\n[HKLM\\a]\n\"a\"=\"1\"\n[HKCU\\b]\n[HKCU" +
-       Levels(600) + "]\n", 5, "deeper than 512 levels"},
+      {"a bad name on a late line",
+       "REGEDIT4\n[HKLM\\a]\n\"a\"=\"1\"\n[HKCU\\b]\n[HKCU" + Levels(600) + "]\n", 5,
+       "deeper than 512 levels"},
       {"a value before any key", "REGEDIT4\n\n\"a\"=\"b\"\n", 3, "a value outside of a key"},
       {"a value after a deleted key", "REGEDIT4\n[-HKLM\\a]\n\"a\"=\"b\"\n", 3,
        "a value outside of a key"},
@@ -132,8 +133,8 @@ TEST(RegFileTest, TheHeaderErrorNamesEachAcceptedHeaderOnce) {
 }
 
 TEST(RegFileTest, NamesAtTheLimitsParse) {
-  const std::string text = "REGEDIT4\n[HKCU" + Levels(511) + "\\" + std::string(255, 'k') + "]\n\"" +
-                           std::string(16383, 'v') + "\"=\"x\"\n";
+  const std::string text = "REGEDIT4\n[HKCU" + Levels(511) + "\\" + std::string(255, 'k') +
+                           "]\n\"" + std::string(16383, 'v') + "\"=\"x\"\n";
   std::vector<nt::RegEdit> edits;
   std::string error;
   ASSERT_TRUE(nt::ParseRegFile(text, &edits, &error)) << error;
@@ -313,8 +314,9 @@ TEST_F(RegFileRegistryTest, AFailingEditLeavesItsHiveAsItWas) {
       "REGEDIT4\n[HKLM\\k]\n\"old\"=\"2\"\n\"new\"=\"3\"\n[HKLM\\k\\sub]\n\"x\"=\"4\"\n", &edits,
       &error));
   EXPECT_EQ(nt::ApplyRegEdits(faulty, edits, &error), ERROR_DISK_FULL);
-  EXPECT_EQ(error, "cannot apply line 6 to HKEY_LOCAL_MACHINE\\k\\sub: There is not enough "
-                   "space on the disk. Nothing was applied.");
+  EXPECT_EQ(error,
+            "cannot apply line 6 to HKEY_LOCAL_MACHINE\\k\\sub: There is not enough "
+            "space on the disk. Nothing was applied.");
   EXPECT_EQ(Export(HKEY_LOCAL_MACHINE, "k"),
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\k]\n\"old\"=\"1\"\n\n");
 }
@@ -324,8 +326,7 @@ class RegFileHivesTest : public testing::TestWithParam<testing_support::Registry
  protected:
   void SetUp() override { registry_ = GetParam().make(dir_, {}); }
 
-  void Import(nt::Registry& registry, const std::string& text, LONG expected,
-              std::string* error) {
+  void Import(nt::Registry& registry, const std::string& text, LONG expected, std::string* error) {
     std::vector<nt::RegEdit> edits;
     ASSERT_TRUE(nt::ParseRegFile(text, &edits, error)) << *error;
     EXPECT_EQ(nt::ApplyRegEdits(registry, edits, error), expected) << *error;
@@ -351,13 +352,13 @@ TEST_P(RegFileHivesTest, AFileFailingOnAnyLineChangesNeitherHive) {
   const std::string user = Export(HKEY_CURRENT_USER, "");
   const std::string file =
       "REGEDIT4\n"
-      "[HKLM\\k]\n"         // 2
-      "\"m\"=\"new\"\n"     // 3
-      "[-HKLM\\old]\n"      // 4
-      "[HKCU\\k]\n"         // 5
-      "\"u\"=\"new\"\n"     // 6
-      "[HKCU\\k\\sub]\n"    // 7
-      "\"late\"=\"x\"\n";   // 8
+      "[HKLM\\k]\n"        // 2
+      "\"m\"=\"new\"\n"    // 3
+      "[-HKLM\\old]\n"     // 4
+      "[HKCU\\k]\n"        // 5
+      "\"u\"=\"new\"\n"    // 6
+      "[HKCU\\k\\sub]\n"   // 7
+      "\"late\"=\"x\"\n";  // 8
   struct Row {
     const char* name;
     const char* call;
@@ -372,8 +373,7 @@ TEST_P(RegFileHivesTest, AFileFailingOnAnyLineChangesNeitherHive) {
        "cannot apply line 6 to HKEY_CURRENT_USER\\k"},
       {"creating a user key", "RegCreateKeyExA", 5,
        "cannot apply line 7 to HKEY_CURRENT_USER\\k\\sub"},
-      {"the last line", "RegSetValueExA", 3,
-       "cannot apply line 8 to HKEY_CURRENT_USER\\k\\sub"},
+      {"the last line", "RegSetValueExA", 3, "cannot apply line 8 to HKEY_CURRENT_USER\\k\\sub"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -423,15 +423,14 @@ TEST_P(RegFileHivesTest, DeepKeysExportAndDeleteWithoutRecursion) {
   std::string deep = "deep";
   for (int i = 0; i < 100000; ++i) deep += "\\k";
   HKEY key = nullptr;
-  ASSERT_EQ(registry_->CreateKey(HKEY_CURRENT_USER, deep.c_str(), nullptr, KEY_ALL_ACCESS, &key,
-                                 nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      registry_->CreateKey(HKEY_CURRENT_USER, deep.c_str(), nullptr, KEY_ALL_ACCESS, &key, nullptr),
+      ERROR_SUCCESS);
   registry_->CloseKey(key);
   std::string text, error;
   EXPECT_EQ(nt::ExportRegFile(*registry_, HKEY_CURRENT_USER, "deep", &text, &error),
             ERROR_FILENAME_EXCED_RANGE);
-  EXPECT_EQ(error,
-            "a key below it is deeper than 512 levels, more than a .reg file holds");
+  EXPECT_EQ(error, "a key below it is deeper than 512 levels, more than a .reg file holds");
   EXPECT_EQ(nt::DeleteKeyTree(*registry_, HKEY_CURRENT_USER, "deep"), ERROR_SUCCESS);
   EXPECT_EQ(registry_->OpenKey(HKEY_CURRENT_USER, "deep", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 

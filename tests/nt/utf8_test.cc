@@ -1,8 +1,8 @@
+#include "nt/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "nt/utf8.h"
 
 namespace {
 

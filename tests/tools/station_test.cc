@@ -213,19 +213,23 @@ TEST_F(StationToolTest, ExportReplacesFilesAndWritesThroughFifosAndDevices) {
     std::string holder;
     bool needs_root = false;
   } rows[] = {
-      {"a link to a file", [&](const std::string& t) {
+      {"a link to a file",
+       [&](const std::string& t) {
          dir_.Write("out/real.reg", "old");
          symlink("real.reg", t.c_str());
-       }, 0, "", out + "/real.reg"},
+       },
+       0, "", out + "/real.reg"},
       {"a dangling link", [&](const std::string& t) { symlink("made.reg", t.c_str()); }, 0, "",
        out + "/made.reg"},
-      {"a directory", [&](const std::string& t) { mkdir(t.c_str(), 0755); }, 1,
-       "it is a directory", ""},
+      {"a directory", [&](const std::string& t) { mkdir(t.c_str(), 0755); }, 1, "it is a directory",
+       ""},
       {"a FIFO without a reader", [&](const std::string& t) { mkfifo(t.c_str(), 0600); }, 1,
        "no process reads from the FIFO", ""},
-      {"a device", [&](const std::string& t) {
+      {"a device",
+       [&](const std::string& t) {
          mknod(t.c_str(), S_IFCHR | 0666, makedev(1, 3));  // the null device
-       }, 0, "", "", true},
+       },
+       0, "", "", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -282,7 +286,8 @@ TEST_F(StationToolTest, AMalformedImportChangesNothing) {
   const std::string before = Ok({"reg", "export", "HKCU"});
   const std::string machine_before = Ok({"reg", "export", "HKLM\\SYSTEM"});
   std::string utf16_odd = "\xFF\xFE";
-  for (char c : std::string("Windows Registry Editor Version 5.00\r\n[-HKCU\\Keyboard Layout]\r\n")) {
+  for (char c :
+       std::string("Windows Registry Editor Version 5.00\r\n[-HKCU\\Keyboard Layout]\r\n")) {
     utf16_odd += c;
     utf16_odd += '\0';
   }
@@ -309,7 +314,8 @@ TEST_F(StationToolTest, AMalformedImportChangesNothing) {
        "line 3: unknown root key in \"HKEY_CLASSES_ROOT\\.txt\""},
       {"a NUL in a value name after lines for both hives",
        std::string("REGEDIT4\n[HKLM\\SYSTEM\\New]\n\"a\"=\"1\"\n[-HKCU\\Keyboard Layout]\n"
-                   "[HKCU\\New]\n\"b") + '\0' + "\"=\"2\"\n",
+                   "[HKCU\\New]\n\"b") +
+           '\0' + "\"=\"2\"\n",
        "line 6: a NUL character in the value name"},
       {"a key name of 256 characters",
        "REGEDIT4\n[-HKLM\\SYSTEM]\n[HKCU\\" + std::string(256, 'n') + "]\n",
@@ -335,9 +341,9 @@ TEST_F(StationToolTest, AKey100000LevelsDeepExportsAndDeletesWithoutACrash) {
   Ok({"init"});
   {
     std::string error;
-    auto registry = nt::OpenHiveRegistry(
-        Root() + "/registry/machine.db",
-        Root() + "/registry/users/" + nt::CurrentUserName() + ".db", &error);
+    auto registry =
+        nt::OpenHiveRegistry(Root() + "/registry/machine.db",
+                             Root() + "/registry/users/" + nt::CurrentUserName() + ".db", &error);
     ASSERT_NE(registry, nullptr) << error;
     std::string deep = "deep";
     for (int i = 0; i < 100000; ++i) deep += "\\k";
@@ -351,8 +357,9 @@ TEST_F(StationToolTest, AKey100000LevelsDeepExportsAndDeletesWithoutACrash) {
             "HKEY_CURRENT_USER\\deep\nHKEY_CURRENT_USER\\deep\\k\n");
   const Result exported = Run({"reg", "export", "HKCU\\deep"});
   EXPECT_EQ(exported.status, 1);
-  EXPECT_EQ(exported.err, "station reg export: HKCU\\deep: a key below it is deeper than 512 "
-                          "levels, more than a .reg file holds\n");
+  EXPECT_EQ(exported.err,
+            "station reg export: HKCU\\deep: a key below it is deeper than 512 "
+            "levels, more than a .reg file holds\n");
   Ok({"reg", "delete", "HKCU\\deep"});
   EXPECT_EQ(Run({"reg", "query", "HKCU\\deep"}).status, 1);
 }

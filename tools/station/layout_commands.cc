@@ -186,7 +186,9 @@ int ExportXkb(Invocation& invocation) {
   std::string error;
   for (const auto& [file, contents] : {std::pair{dir / (named->name + ".xkb"), &exported.keymap},
                                        std::pair{dir / (named->name + ".XCompose"), &exported.compose}}) {
-    if (nt::WriteFileAtomically(file.string(), *contents, &error)) return Failure(invocation, error);
+    if (nt::WriteFileAtomically(file.string(), *contents, &error)) {
+      return Failure(invocation, error);
+    }
     invocation.out << "wrote " << file.string() << "\n";
   }
   for (const std::string& note : exported.notes) invocation.out << "note: " << note << "\n";
