@@ -99,16 +99,16 @@ class Parser {
 
  private:
   // What the registry would refuse of a key path, found before anything is applied.
-  static bool CheckKeyPath(std::string_view path, std::string* why) {
+  static bool CheckKeyPath(std::string_view path, std::string* error) {
     size_t depth = 0;
     while (!path.empty()) {
       const size_t end = path.find('\\');
       if (path.substr(0, end).size() > kMaxKeyNameLength) {
-        *why = "a key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
+        *error = "a key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
         return false;
       }
       if (++depth > kMaxRegFileDepth) {
-        *why = "a key path deeper than " + std::to_string(kMaxRegFileDepth) + " levels";
+        *error = "a key path deeper than " + std::to_string(kMaxRegFileDepth) + " levels";
         return false;
       }
       if (end == std::string_view::npos) break;

@@ -321,17 +321,17 @@ TEST_F(AtomicWriteTest, AFailingFillerChangesNothing) {
   const std::string target = dir_.Write("target", "old");
   for (bool named : {false, true}) {
     SCOPED_TRACE(named ? "named temporary" : "unnamed");
-    std::string error;
+    std::string message;
     const DWORD code = nt::WriteFileAtomically(
         target,
-        [](int fd, std::string* why) -> DWORD {
+        [](int fd, std::string* error) -> DWORD {
           nt::WriteAll(fd, "part");
-          *why = "the source went away";
+          *error = "the source went away";
           return ERROR_READ_FAULT;
         },
-        {.named_temporary = named}, &error);
+        {.named_temporary = named}, &message);
     EXPECT_EQ(code, static_cast<DWORD>(ERROR_READ_FAULT));
-    EXPECT_EQ(error, "cannot write " + target + ": the source went away");
+    EXPECT_EQ(message, "cannot write " + target + ": the source went away");
     EXPECT_EQ(dir_.Read("target"), "old");
     EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>());
   }
