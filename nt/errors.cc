@@ -47,6 +47,8 @@ constexpr Description kDescriptions[] = {
     {ERROR_BAD_EXE_FORMAT, "The library is not a valid keyboard layout library."},
     {ERROR_BAD_PATHNAME, "The path is not valid."},
     {ERROR_FILENAME_EXCED_RANGE, "The file name or path is too long."},
+    {ERROR_FILE_TOO_LARGE, "The file is too large."},
+    {ERROR_PIPE_NOT_CONNECTED, "No process reads from the other end of the pipe."},
     {ERROR_MORE_DATA, "More data is available than the buffer holds."},
     {ERROR_NO_MORE_ITEMS, "There are no more items."},
     {ERROR_NOT_OWNER, "The mutex is not owned by the caller."},

@@ -3,6 +3,7 @@
 // initialization-file reader.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "nt/win32.h"
@@ -18,8 +19,12 @@ class Files {
   virtual DWORD CurrentDirectory(std::string* path) = 0;
   virtual DWORD SystemDirectory(std::string* path) = 0;
   virtual DWORD GetAttributes(const std::string& path, DWORD* attributes) = 0;
+  // Copies a regular file only: anything else is refused with
+  // ERROR_ACCESS_DENIED before a byte is written, and without waiting on it.
   virtual DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) = 0;
-  virtual DWORD ReadAll(const std::string& path, std::string* contents) = 0;
+  // The contents of a regular file of at most `limit` bytes: anything else is
+  // refused without waiting on it, a longer file with ERROR_FILE_TOO_LARGE.
+  virtual DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) = 0;
 };
 
 // The host's file system. The system directory is the station's system32.
@@ -30,7 +35,7 @@ class HostFiles : public Files {
   DWORD SystemDirectory(std::string* path) override;
   DWORD GetAttributes(const std::string& path, DWORD* attributes) override;
   DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override;
-  DWORD ReadAll(const std::string& path, std::string* contents) override;
+  DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override;
 
  private:
   std::string system_directory_;
@@ -49,8 +54,8 @@ class FilesWrapper : public Files {
   DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override {
     return target_.Copy(from, to, failIfExists);
   }
-  DWORD ReadAll(const std::string& path, std::string* contents) override {
-    return target_.ReadAll(path, contents);
+  DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override {
+    return target_.ReadAll(path, limit, contents);
   }
 
  private:

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <string>
 
+#include "nt/atomic_write.h"
 #include "nt/errors.h"
 #include "nt/files.h"
 #include "nt/unique_fd.h"
@@ -13,29 +16,42 @@
 namespace nt {
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// Opens `path` for reading when it is a regular file (after symbolic links).
+// Anything else is refused before it is opened, since opening some devices
+// acts on them; O_NONBLOCK keeps a FIFO that took the name meanwhile from
+// holding up the open, and the opened file is looked at again.
+DWORD OpenRegularFile(const std::string& path, UniqueFd* fd, struct stat* st) {
+  if (stat(path.c_str(), st) != 0) return ErrorFromErrno(errno);
+  if (!S_ISREG(st->st_mode)) return ERROR_ACCESS_DENIED;
+  UniqueFd opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (opened.get() < 0) return ErrorFromErrno(errno);
+  if (fstat(opened.get(), st) != 0) return ErrorFromErrno(errno);
+  if (!S_ISREG(st->st_mode)) return ERROR_ACCESS_DENIED;
+  *fd = std::move(opened);
+  return ERROR_SUCCESS;
 }
 
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-DWORD WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
+// Reads up to `limit` bytes more of `fd` into `out`; *more tells whether the
+// file goes on after them.
+DWORD ReadUpTo(int fd, size_t limit, std::string* out, bool* more) {
+  char buffer[1 << 16];
+  *more = false;
+  for (;;) {
+    const size_t room = limit - std::min(limit, out->size());
+    // One byte past the limit tells a longer file from one that fits exactly.
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, room + 1));
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrorFromErrno(errno);
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    if (n == 0) return ERROR_SUCCESS;
+    if (static_cast<size_t>(n) > room) {
+      out->append(buffer, room);
+      *more = true;
+      return ERROR_SUCCESS;
+    }
+    out->append(buffer, static_cast<size_t>(n));
   }
-  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -68,82 +84,48 @@ DWORD HostFiles::GetAttributes(const std::string& path, DWORD* attributes) {
 DWORD HostFiles::Copy(const std::string& from, const std::string& to, bool failIfExists) {
   const std::string source_path = ResolvePath(from);
   const std::string target_path = ResolvePath(to);
-
-  UniqueFd source(open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (source.get() < 0) return ErrorFromErrno(errno);
+  UniqueFd source(-1);
   struct stat source_stat;
-  if (fstat(source.get(), &source_stat) != 0) return ErrorFromErrno(errno);
-  if (S_ISDIR(source_stat.st_mode)) return ERROR_ACCESS_DENIED;
+  if (DWORD error = OpenRegularFile(source_path, &source, &source_stat)) return error;
 
   struct stat target_stat;
-  if (stat(target_path.c_str(), &target_stat) == 0) {
-    if (S_ISDIR(target_stat.st_mode)) return ERROR_ACCESS_DENIED;
-    if (failIfExists) return ERROR_FILE_EXISTS;
-    if (target_stat.st_dev == source_stat.st_dev && target_stat.st_ino == source_stat.st_ino) {
-      return ERROR_SHARING_VIOLATION;  // a file copied onto itself
-    }
+  if (stat(target_path.c_str(), &target_stat) == 0 && target_stat.st_dev == source_stat.st_dev &&
+      target_stat.st_ino == source_stat.st_ino) {
+    return failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION;  // onto itself
   }
 
-  // Write a temporary file beside the target and rename it into place, so the
-  // target is either the old file or the whole new one.
-  const std::string directory = DirectoryOf(target_path);
-  struct stat dir_stat;
-  if (stat(directory.c_str(), &dir_stat) != 0) {
-    return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
-  }
-  if (!S_ISDIR(dir_stat.st_mode)) return ERROR_PATH_NOT_FOUND;
-  std::string temp_path = directory + "/." + BaseName(target_path) + ".XXXXXX";
-  UniqueFd temp(mkostemp(temp_path.data(), O_CLOEXEC));
-  if (temp.get() < 0) return ErrorFromErrno(errno);
-
-  DWORD result = ERROR_SUCCESS;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(source.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = ErrorFromErrno(errno);
-      break;
-    }
-    if (n == 0) break;
-    result = WriteAll(temp.get(), buffer, static_cast<size_t>(n));
-    if (result != ERROR_SUCCESS) break;
-  }
-  if (result == ERROR_SUCCESS && fchmod(temp.get(), source_stat.st_mode & 07777) != 0) {
-    result = ErrorFromErrno(errno);
-  }
-  if (result == ERROR_SUCCESS && fsync(temp.get()) != 0) result = ErrorFromErrno(errno);
-  if (result == ERROR_SUCCESS && close(temp.release()) != 0) result = ErrorFromErrno(errno);
-  if (result == ERROR_SUCCESS) {
-    if (failIfExists) {
-      // link() refuses an existing target, so a file that appeared meanwhile survives.
-      if (link(temp_path.c_str(), target_path.c_str()) != 0) result = ErrorFromErrno(errno);
-    } else if (rename(temp_path.c_str(), target_path.c_str()) != 0) {
-      result = ErrorFromErrno(errno);
-    }
-  }
-  unlink(temp_path.c_str());  // after a rename the name is gone already
-  return result;
+  // The copy is a new file with the source's mode; fail-if-exists links it
+  // into place, so a file that appears meanwhile survives.
+  const AtomicWriteOptions options{
+      .fail_if_exists = failIfExists, .regular_only = true, .mode = source_stat.st_mode & 07777};
+  return WriteFileAtomically(
+      target_path,
+      [&](int fd, std::string*) -> DWORD {
+        char buffer[1 << 16];
+        for (;;) {
+          const ssize_t n = read(source.get(), buffer, sizeof buffer);
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            return ErrorFromErrno(errno);
+          }
+          if (n == 0) return ERROR_SUCCESS;
+          if (DWORD error = WriteAll(fd, std::string_view(buffer, static_cast<size_t>(n)))) {
+            return error;
+          }
+        }
+      },
+      options, nullptr);
 }
 
-DWORD HostFiles::ReadAll(const std::string& path, std::string* contents) {
-  UniqueFd fd(open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return ErrorFromErrno(errno);
+DWORD HostFiles::ReadAll(const std::string& path, size_t limit, std::string* contents) {
+  UniqueFd fd(-1);
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return ErrorFromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (DWORD error = OpenRegularFile(ResolvePath(path), &fd, &st)) return error;
+  if (static_cast<uintmax_t>(st.st_size) > limit) return ERROR_FILE_TOO_LARGE;
   contents->clear();
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorFromErrno(errno);
-    }
-    if (n == 0) break;
-    contents->append(buffer, static_cast<size_t>(n));
-  }
-  return ERROR_SUCCESS;
+  bool more = false;
+  if (DWORD error = ReadUpTo(fd.get(), limit, contents, &more)) return error;
+  return more ? ERROR_FILE_TOO_LARGE : ERROR_SUCCESS;
 }
 
 }  // namespace nt

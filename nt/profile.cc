@@ -173,7 +173,9 @@ DWORD ReadProfileString(std::string_view text, const char* section, const char* 
 
 std::string IniProfileReader::Read(LPCSTR file) {
   std::string text;
-  if (file == nullptr || files_.ReadAll(file, &text) != ERROR_SUCCESS) text.clear();
+  if (file == nullptr || files_.ReadAll(file, kMaxProfileFileSize, &text) != ERROR_SUCCESS) {
+    text.clear();
+  }
   return text;
 }
 

@@ -8,6 +8,7 @@
 // case; sections of one name that occur twice read as one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,14 @@ class ProfileReader {
                           DWORD size, LPCSTR file) = 0;
 };
 
-// Reads files through a Files service; a file that cannot be read reads as
-// an empty one.
+// The largest initialization file that is read: 1 MiB. A catalogue of every
+// language the platform knows takes a few tens of kilobytes, and every call
+// reads and scans the whole file again; a larger file (or one that never
+// ends) reads as a missing one instead of holding the caller up.
+constexpr size_t kMaxProfileFileSize = size_t{1} << 20;
+
+// Reads files through a Files service; a file that cannot be read (missing,
+// not a regular file, or over kMaxProfileFileSize) reads as an empty one.
 class IniProfileReader : public ProfileReader {
  public:
   explicit IniProfileReader(Files& files) : files_(files) {}

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "nt/errors.h"
+#include "nt/reg_key.h"
+#include "nt/utf8.h"
 
 namespace nt {
 namespace {
@@ -12,46 +15,31 @@ namespace {
 constexpr std::string_view kRegedit4 = "REGEDIT4";
 constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
 
-void AppendUtf8(uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (code >> 18));
-    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
+enum class Utf16 { kGood, kLoneSurrogate, kOddByte };
 
-// UTF-16LE to UTF-8; false on an odd length or a lone surrogate.
-bool Utf16ToUtf8(std::string_view bytes, std::string* out) {
-  if (bytes.size() % 2 != 0) return false;
+// UTF-16LE to UTF-8. On a lone surrogate or an odd last byte, `out` holds the
+// text before it.
+Utf16 Utf16ToUtf8(std::string_view bytes, std::string* out) {
   out->clear();
   auto unit = [&](size_t i) {
     return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) |
            static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
   };
-  for (size_t i = 0; i < bytes.size(); i += 2) {
+  const size_t even = bytes.size() & ~size_t{1};
+  for (size_t i = 0; i < even; i += 2) {
     uint32_t code = unit(i);
     if (code >= 0xD800 && code < 0xDC00) {
-      if (i + 3 >= bytes.size()) return false;
+      if (i + 3 >= even) return Utf16::kLoneSurrogate;
       const uint32_t low = unit(i + 2);
-      if (low < 0xDC00 || low >= 0xE000) return false;
+      if (low < 0xDC00 || low >= 0xE000) return Utf16::kLoneSurrogate;
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     } else if (code >= 0xDC00 && code < 0xE000) {
-      return false;
+      return Utf16::kLoneSurrogate;
     }
-    AppendUtf8(code, out);
+    AppendUtf8(static_cast<char32_t>(code), out);
   }
-  return true;
+  return even == bytes.size() ? Utf16::kGood : Utf16::kOddByte;
 }
 
 int HexDigit(char c) {
@@ -110,6 +98,25 @@ class Parser {
   }
 
  private:
+  // What the registry would refuse of a key path, found before anything is applied.
+  static bool CheckKeyPath(std::string_view path, std::string* error) {
+    size_t depth = 0;
+    while (!path.empty()) {
+      const size_t end = path.find('\\');
+      if (path.substr(0, end).size() > kMaxKeyNameLength) {
+        *error = "a key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
+        return false;
+      }
+      if (++depth > kMaxRegFileDepth) {
+        *error = "a key path deeper than " + std::to_string(kMaxRegFileDepth) + " levels";
+        return false;
+      }
+      if (end == std::string_view::npos) break;
+      path.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
   bool KeyLine(std::string_view text, std::string* why) {
     if (text.back() != ']') {
       *why = "a key line must end with ]";
@@ -120,6 +127,11 @@ class Parser {
     if (remove) text.remove_prefix(1);
     RegEdit edit;
     edit.line = line_ + 1;
+    // The registry's calls take names up to a zero: one inside would cut the name short.
+    if (text.find('\0') != std::string_view::npos) {
+      *why = "a NUL character in the key path";
+      return false;
+    }
     if (!ParseKeyName(text, &edit.root, &edit.path)) {
       *why = "unknown root key in \"" + std::string(text) + "\"";
       return false;
@@ -132,6 +144,7 @@ class Parser {
       *why = "a root key cannot be deleted";
       return false;
     }
+    if (!CheckKeyPath(edit.path, why)) return false;
     edit.kind = remove ? RegEdit::Kind::kDeleteKey : RegEdit::Kind::kCreateKey;
     have_key_ = !remove;
     key_ = edit;
@@ -149,6 +162,14 @@ class Parser {
     if (text.front() == '@') {
       text.remove_prefix(1);
     } else if (!Quoted(&text, &edit.name, why)) {
+      return false;
+    }
+    if (edit.name.find('\0') != std::string::npos) {
+      *why = "a NUL character in the value name";
+      return false;
+    }
+    if (edit.name.size() > kMaxValueNameLength) {
+      *why = "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
       return false;
     }
     SkipBlanks(&text);
@@ -192,6 +213,10 @@ class Parser {
       return true;
     }
     edit->kind = RegEdit::Kind::kSetValue;
+    if (text.empty()) {
+      *why = "no value data after =";
+      return false;
+    }
     if (text.front() == '"') {
       if (!Quoted(&text, &edit->data, why)) return false;
       if (!text.empty()) {
@@ -250,7 +275,7 @@ class Parser {
     if (version5_ && (edit->type == REG_SZ || edit->type == REG_EXPAND_SZ ||
                       edit->type == REG_MULTI_SZ)) {
       std::string narrow;
-      if (!Utf16ToUtf8(edit->data, &narrow)) {
+      if (Utf16ToUtf8(edit->data, &narrow) != Utf16::kGood) {
         *why = "text data that is not UTF-16";
         return false;
       }
@@ -356,38 +381,17 @@ std::string ValueLine(const std::string& name, DWORD type, const std::string& da
   return line;
 }
 
-LONG ExportKey(Registry& registry, HKEY key, const std::string& name, std::string* text) {
+// The line of `name` and the lines of its values.
+LONG ExportValues(const RegKey& key, const std::string& name, std::string* text) {
   *text += "[" + name + "]\n";
-  std::string valueName(16384, '\0');
-  std::string data(256, '\0');
+  RegValue value;
   for (DWORD i = 0;; ++i) {
-    DWORD nameLength = static_cast<DWORD>(valueName.size());
-    DWORD dataLength = static_cast<DWORD>(data.size());
-    DWORD type = 0;
-    LONG rc = registry.EnumValue(key, i, valueName.data(), &nameLength, &type,
-                                 reinterpret_cast<BYTE*>(data.data()), &dataLength);
-    if (rc == ERROR_MORE_DATA && dataLength > data.size()) {
-      data.resize(dataLength);
-      --i;
-      continue;
-    }
+    const LONG rc = key.ValueAt(i, &value);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) return rc;
-    *text += ValueLine(valueName.substr(0, nameLength), type, data.substr(0, dataLength)) + "\n";
+    *text += ValueLine(value.name, value.type, value.data) + "\n";
   }
   *text += "\n";
-  char subkey[256];
-  for (DWORD i = 0;; ++i) {
-    DWORD length = sizeof subkey;
-    LONG rc = registry.EnumKey(key, i, subkey, &length, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) return rc;
-    HKEY child = nullptr;
-    if (LONG e = registry.OpenKey(key, subkey, KEY_READ, &child)) return e;
-    rc = ExportKey(registry, child, name + "\\" + std::string(subkey, length), text);
-    registry.CloseKey(child);
-    if (rc != ERROR_SUCCESS) return rc;
-  }
   return ERROR_SUCCESS;
 }
 
@@ -395,38 +399,36 @@ std::string KeyName(HKEY root, const std::string& path) {
   return path.empty() ? RootName(root) : RootName(root) + "\\" + path;
 }
 
+size_t Depth(const std::string& path) {
+  return path.empty() ? 0 : static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) + 1;
+}
+
 LONG ApplyEdit(Registry& registry, const RegEdit& edit) {
-  HKEY key = nullptr;
+  RegKey key;
   switch (edit.kind) {
     case RegEdit::Kind::kCreateKey:
     case RegEdit::Kind::kSetValue: {
-      if (LONG e = registry.CreateKey(edit.root, edit.path.c_str(), nullptr, KEY_ALL_ACCESS, &key,
-                                      nullptr)) {
-        return e;
-      }
-      LONG rc = ERROR_SUCCESS;
-      if (edit.kind == RegEdit::Kind::kSetValue) {
-        rc = registry.SetValue(key, edit.name.c_str(), edit.type,
-                               reinterpret_cast<const BYTE*>(edit.data.data()),
-                               static_cast<DWORD>(edit.data.size()));
-      }
-      registry.CloseKey(key);
-      return rc;
+      if (LONG e = RegKey::Create(registry, edit.root, edit.path, &key)) return e;
+      if (edit.kind == RegEdit::Kind::kCreateKey) return ERROR_SUCCESS;
+      return key.Set(edit.name, edit.type, edit.data);
     }
     case RegEdit::Kind::kDeleteKey: {
-      LONG rc = DeleteKeyTree(registry, edit.root, edit.path);
+      const LONG rc = DeleteKeyTree(registry, edit.root, edit.path);
       return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
     }
     case RegEdit::Kind::kDeleteValue: {
-      LONG rc = registry.OpenKey(edit.root, edit.path.c_str(), KEY_ALL_ACCESS, &key);
-      if (rc == ERROR_SUCCESS) {
-        rc = registry.DeleteValue(key, edit.name.c_str());
-        registry.CloseKey(key);
-      }
+      LONG rc = RegKey::Open(registry, edit.root, edit.path, KEY_ALL_ACCESS, &key);
+      if (rc == ERROR_SUCCESS) rc = key.DeleteValue(edit.name);
       return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
     }
   }
   return ERROR_INVALID_PARAMETER;
+}
+
+// The line of a malformed UTF-16 file that holds what is wrong: the one after
+// the last line break of the text decoded before it.
+int LineAfter(std::string_view decoded) {
+  return 1 + static_cast<int>(std::count(decoded.begin(), decoded.end(), '\n'));
 }
 
 }  // namespace
@@ -434,13 +436,21 @@ LONG ApplyEdit(Registry& registry, const RegEdit& edit) {
 bool ParseRegFile(std::string_view bytes, std::vector<RegEdit>* edits, std::string* error,
                   int* errorLine) {
   edits->clear();
+  auto fail = [&](int line, const std::string& why) {
+    *error = "line " + std::to_string(line) + ": " + why;
+    if (errorLine) *errorLine = line;
+    return false;
+  };
   std::string decoded;
   bool wide = false;
   if (bytes.starts_with("\xFF\xFE")) {
-    if (!Utf16ToUtf8(bytes.substr(2), &decoded)) {
-      *error = "line 1: the file is not valid UTF-16";
-      if (errorLine) *errorLine = 1;
-      return false;
+    switch (Utf16ToUtf8(bytes.substr(2), &decoded)) {
+      case Utf16::kGood:
+        break;
+      case Utf16::kLoneSurrogate:
+        return fail(LineAfter(decoded), "the file is not valid UTF-16");
+      case Utf16::kOddByte:
+        return fail(LineAfter(decoded), "the file ends in half a UTF-16 character");
     }
     bytes = decoded;
     wide = true;
@@ -451,11 +461,11 @@ bool ParseRegFile(std::string_view bytes, std::vector<RegEdit>* edits, std::stri
   bool version5 = false;
   if (header == kVersion5) {
     version5 = true;
-  } else if (header != kRegedit4 || wide) {
-    *error = std::string("line 1: expected \"") + std::string(wide ? kVersion5 : kRegedit4) +
-             "\" or \"" + std::string(kVersion5) + "\"";
-    if (errorLine) *errorLine = 1;
-    return false;
+  } else if (wide) {
+    return fail(1, "expected \"" + std::string(kVersion5) + "\"");
+  } else if (header != kRegedit4) {
+    return fail(
+        1, "expected \"" + std::string(kRegedit4) + "\" or \"" + std::string(kVersion5) + "\"");
   }
   Parser parser(bytes, version5, edits);
   if (parser.Run(error, errorLine)) return true;
@@ -464,42 +474,101 @@ bool ParseRegFile(std::string_view bytes, std::vector<RegEdit>* edits, std::stri
 }
 
 LONG ApplyRegEdits(Registry& registry, const std::vector<RegEdit>& edits, std::string* error) {
+  std::vector<HKEY> hives;
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    if (std::none_of(edits.begin(), edits.end(),
-                     [root](const RegEdit& edit) { return edit.root == root; })) {
-      continue;
+    if (std::any_of(edits.begin(), edits.end(),
+                    [root](const RegEdit& edit) { return edit.root == root; })) {
+      hives.push_back(root);
     }
-    const RegEdit* failed = nullptr;
-    LONG rc = registry.Transact(root, [&]() -> LONG {
+  }
+  // The hives' transactions nest: the machine hive's stays open while the
+  // user hive's runs and commits, so that a failure anywhere before that
+  // last commit leaves both hives as they were.
+  const RegEdit* failed = nullptr;
+  HKEY failed_hive = nullptr;
+  std::vector<HKEY> committed;
+  std::function<LONG(size_t)> apply = [&](size_t i) -> LONG {
+    if (i == hives.size()) return ERROR_SUCCESS;
+    const LONG rc = registry.Transact(hives[i], [&]() -> LONG {
       for (const RegEdit& edit : edits) {
-        if (edit.root != root) continue;
+        if (edit.root != hives[i]) continue;
         if (LONG e = ApplyEdit(registry, edit)) {
           failed = &edit;
           return e;
         }
       }
-      return ERROR_SUCCESS;
+      return apply(i + 1);
     });
-    if (rc != ERROR_SUCCESS) {
-      *error = "cannot apply " + (failed ? "line " + std::to_string(failed->line) + " to " +
-                                                KeyName(failed->root, failed->path)
-                                          : RootName(root)) +
-               ": " + DescribeError(static_cast<DWORD>(rc));
-      return rc;
+    if (rc == ERROR_SUCCESS) {
+      committed.push_back(hives[i]);
+    } else if (failed_hive == nullptr) {
+      failed_hive = hives[i];
     }
+    return rc;
+  };
+  const LONG rc = apply(0);
+  if (rc == ERROR_SUCCESS) return ERROR_SUCCESS;
+  const std::string why = DescribeError(static_cast<DWORD>(rc));
+  if (failed != nullptr) {
+    *error = "cannot apply line " + std::to_string(failed->line) + " to " +
+             KeyName(failed->root, failed->path) + ": " + why;
+  } else {
+    *error = "cannot apply the edits of " + RootName(failed_hive) + ": " + why;
   }
-  return ERROR_SUCCESS;
+  if (committed.empty()) {
+    *error += " Nothing was applied.";
+  } else {
+    // Only the outer hive's own commit failed, after the inner one's.
+    *error += " The edits of " + RootName(committed.front()) + " were applied all the same.";
+  }
+  return rc;
 }
 
-LONG ExportRegFile(Registry& registry, HKEY root, const std::string& path, std::string* text) {
+LONG ExportRegFile(Registry& registry, HKEY root, const std::string& path, std::string* text,
+                   std::string* error) {
   std::string stored;
   if (LONG e = StoredKeyPath(registry, root, path, &stored)) return e;
-  HKEY key = nullptr;
-  if (LONG e = registry.OpenKey(root, path.c_str(), KEY_READ, &key)) return e;
+  // A walk with one open key per level on a stack of our own, so that no key
+  // is too deep for it; a .reg file holds no key deeper than import takes.
+  struct Level {
+    RegKey key;
+    size_t name_length;  // of `name` down to this key
+    DWORD next = 0;      // the subkey to go down to next
+  };
+  std::vector<Level> levels(1);
+  if (LONG e = RegKey::Open(registry, root, path, KEY_READ, &levels[0].key)) return e;
+  std::string name = KeyName(root, stored);
+  levels[0].name_length = name.size();
+  const size_t depth = Depth(stored);
+  auto too_deep = [&](const std::string& what) {
+    if (error != nullptr) {
+      *error = what + " is deeper than " + std::to_string(kMaxRegFileDepth) +
+               " levels, more than a .reg file holds";
+    }
+    return ERROR_FILENAME_EXCED_RANGE;
+  };
+  if (depth > kMaxRegFileDepth) return too_deep("the key");
   *text = std::string(kRegedit4) + "\n\n";
-  LONG rc = ExportKey(registry, key, KeyName(root, stored), text);
-  registry.CloseKey(key);
-  return rc;
+  if (LONG e = ExportValues(levels[0].key, name, text)) return e;
+  while (!levels.empty()) {
+    std::string child;
+    const LONG rc = levels.back().key.SubkeyName(levels.back().next, &child);
+    if (rc == ERROR_NO_MORE_ITEMS) {
+      levels.pop_back();
+      if (!levels.empty()) name.resize(levels.back().name_length);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) return rc;
+    ++levels.back().next;
+    if (depth + levels.size() > kMaxRegFileDepth) return too_deep("a key below it");
+    Level next;
+    if (LONG e = levels.back().key.Open(child, KEY_READ, &next.key)) return e;
+    name += "\\" + child;
+    next.name_length = name.size();
+    if (LONG e = ExportValues(next.key, name, text)) return e;
+    levels.push_back(std::move(next));
+  }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace nt

@@ -19,6 +19,10 @@
 
 namespace nt {
 
+// The longest key name (one component of a key path) and value name.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+
 class Registry {
  public:
   virtual ~Registry() = default;

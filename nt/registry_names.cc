@@ -2,8 +2,10 @@
 #include <strings.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "nt/reg_key.h"
 #include "nt/registry.h"
 #include "nt/registry/hive_store.h"
 
@@ -31,67 +33,61 @@ std::string RootName(HKEY root) {
   return {};
 }
 
-namespace {
-
-// Deletes every subkey below `key` (an open handle), deepest first.
-LONG DeleteSubkeys(Registry& registry, HKEY key) {
-  char name[256];
-  for (;;) {
-    DWORD length = sizeof name;
-    // Index 0 each time: the key deleted last moved the rest up.
-    LONG rc = registry.EnumKey(key, 0, name, &length, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-    if (rc != ERROR_SUCCESS) return rc;
-    HKEY child = nullptr;
-    if (LONG e = registry.OpenKey(key, name, KEY_ALL_ACCESS, &child)) return e;
-    rc = DeleteSubkeys(registry, child);
-    registry.CloseKey(child);
-    if (rc != ERROR_SUCCESS) return rc;
-    if (LONG e = registry.DeleteKey(key, name)) return e;
-  }
-}
-
-}  // namespace
-
 LONG StoredKeyPath(Registry& registry, HKEY root, const std::string& path, std::string* stored) {
   stored->clear();
-  HKEY key = nullptr;
-  if (LONG e = registry.OpenKey(root, nullptr, KEY_READ, &key)) return e;
+  RegKey key;
+  if (LONG e = RegKey::Open(registry, root, "", KEY_READ, &key)) return e;
   size_t start = 0;
-  LONG rc = ERROR_SUCCESS;
-  while (rc == ERROR_SUCCESS && start < path.size()) {
+  while (start < path.size()) {
     size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
     const std::string part = FoldName(std::string_view(path).substr(start, end - start));
     start = end + 1;
-    char name[256];
+    std::string name;
     for (DWORD i = 0;; ++i) {
-      DWORD length = sizeof name;
-      rc = registry.EnumKey(key, i, name, &length, nullptr, nullptr);
-      if (rc == ERROR_NO_MORE_ITEMS) rc = ERROR_FILE_NOT_FOUND;
-      if (rc != ERROR_SUCCESS) break;
-      if (FoldName(std::string_view(name, length)) != part) continue;
-      HKEY child = nullptr;
-      rc = registry.OpenKey(key, name, KEY_READ, &child);
-      registry.CloseKey(key);
-      key = child;
-      if (!stored->empty()) *stored += '\\';
-      *stored += std::string(name, length);
-      break;
+      LONG rc = key.SubkeyName(i, &name);
+      if (rc == ERROR_NO_MORE_ITEMS) return ERROR_FILE_NOT_FOUND;
+      if (rc != ERROR_SUCCESS) return rc;
+      if (FoldName(name) == part) break;
     }
+    RegKey child;
+    if (LONG e = key.Open(name, KEY_READ, &child)) return e;
+    key = std::move(child);
+    if (!stored->empty()) *stored += '\\';
+    *stored += name;
   }
-  registry.CloseKey(key);
-  return rc;
+  return ERROR_SUCCESS;
 }
 
 LONG DeleteKeyTree(Registry& registry, HKEY root, const std::string& path) {
   if (path.empty()) return ERROR_ACCESS_DENIED;  // a hive's root stays
   return registry.Transact(root, [&]() -> LONG {
-    HKEY key = nullptr;
-    if (LONG e = registry.OpenKey(root, path.c_str(), KEY_ALL_ACCESS, &key)) return e;
-    LONG rc = DeleteSubkeys(registry, key);
-    registry.CloseKey(key);
-    if (rc != ERROR_SUCCESS) return rc;
+    // Deepest first, with one open key per level on a stack of our own: a
+    // key may be deeper than the call stack could follow.
+    struct Level {
+      RegKey key;
+      std::string name;  // in its parent
+    };
+    std::vector<Level> levels(1);
+    if (LONG e = RegKey::Open(registry, root, path, KEY_ALL_ACCESS, &levels[0].key)) return e;
+    for (;;) {
+      std::string child;
+      // Index 0 each time: the key deleted last moved the rest up.
+      const LONG rc = levels.back().key.SubkeyName(0, &child);
+      if (rc == ERROR_SUCCESS) {
+        Level next;
+        if (LONG e = levels.back().key.Open(child, KEY_ALL_ACCESS, &next.key)) return e;
+        next.name = std::move(child);
+        levels.push_back(std::move(next));
+        continue;
+      }
+      if (rc != ERROR_NO_MORE_ITEMS) return rc;
+      if (levels.size() == 1) break;
+      const std::string name = std::move(levels.back().name);
+      levels.pop_back();
+      if (LONG e = levels.back().key.DeleteSubkey(name)) return e;
+    }
+    levels.clear();
     return registry.DeleteKey(root, path.c_str());
   });
 }

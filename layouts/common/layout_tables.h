@@ -84,6 +84,10 @@ typedef struct {
   uint16_t uFlags;
 } DEADKEY;
 
+/* uFlags: the composed character is itself an accent that waits for the next
+ * key (a chained dead key), not a character typed. */
+#define DEADKEY_CHAINED 0x0001
+
 #define DEADTRANS(base, accent, composed, flags) \
   { (uint32_t)(base) | ((uint32_t)(accent) << 16), (composed), (flags) }
 

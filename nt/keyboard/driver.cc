@@ -10,7 +10,9 @@
 #include "nt/files.h"
 #include "nt/keyboard/library.h"
 #include "nt/plain_file_name.h"
+#include "nt/reg_key.h"
 #include "nt/registry.h"
+#include "nt/system.h"
 
 namespace nt::kbd {
 namespace {
@@ -26,46 +28,17 @@ std::vector<std::string>::iterator Find(std::vector<std::string>& names, const s
   return std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
 }
 
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  LONG Open(HKEY root, const std::string& path) { return RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key_); }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-// A string value, without the terminating zeros a writer may have stored.
-LONG QueryText(HKEY key, const char* name, std::string* text) {
-  char data[MAX_PATH + 1] = {};
-  DWORD type = 0;
-  DWORD size = MAX_PATH;
-  if (LONG error = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size)) {
-    return error;
-  }
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
-  *text = std::string(data, strnlen(data, std::min<DWORD>(size, MAX_PATH)));
-  return ERROR_SUCCESS;
-}
-
-// The subkey of `parent` whose name equals `name` but for letter case.
+// The subkey of the Keyboard Layouts key whose name equals `name` but for letter case.
 std::string Spelling(const std::string& name) {
-  Key layouts;
-  if (layouts.Open(HKEY_LOCAL_MACHINE, kLayoutsKey) != ERROR_SUCCESS) return name;
-  for (DWORD i = 0;; ++i) {
-    char subkey[64];
-    DWORD length = sizeof subkey;
-    if (RegEnumKeyExA(layouts.get(), i, subkey, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-      return name;
-    }
+  RegKey layouts;
+  if (RegKey::Open(CurrentRegistry(), HKEY_LOCAL_MACHINE, kLayoutsKey, KEY_READ, &layouts)) {
+    return name;
+  }
+  std::string subkey;
+  for (DWORD i = 0; layouts.SubkeyName(i, &subkey) == ERROR_SUCCESS; ++i) {
     if (SameName(subkey, name)) return subkey;
   }
+  return name;
 }
 
 }  // namespace
@@ -128,10 +101,11 @@ DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, st
     problem_ = "\"" + name + "\" is no layout name";
     return ERROR_INVALID_PARAMETER;
   }
-  Key key;
+  RegKey key;
   std::string file;
-  LONG error = key.Open(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\" + name);
-  if (error == ERROR_SUCCESS) error = QueryText(key.get(), "Layout File", &file);
+  LONG error = RegKey::Open(CurrentRegistry(), HKEY_LOCAL_MACHINE,
+                            std::string(kLayoutsKey) + "\\" + name, KEY_READ, &key);
+  if (error == ERROR_SUCCESS) error = key.QueryString("Layout File", &file);
   if (error != ERROR_SUCCESS) {
     problem_ = "layout " + name + " is not registered with a layout file";
     return static_cast<DWORD>(error);
@@ -158,14 +132,14 @@ DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, st
 DWORD KeyboardDriver::Establish(KeyboardSession& session) {
   // Layouts that are missing or do not load are left out; a hive that cannot
   // be read fails the session instead of leaving it empty.
-  Key preload;
-  if (LONG error = preload.Open(HKEY_CURRENT_USER, kPreloadKey)) {
+  RegKey preload;
+  if (LONG error = RegKey::Open(CurrentRegistry(), HKEY_CURRENT_USER, kPreloadKey, KEY_READ, &preload)) {
     return IsHiveFailure(error) ? static_cast<DWORD>(error) : ERROR_SUCCESS;
   }
   std::string first;
   for (int i = 1;; ++i) {
     std::string name;
-    if (LONG error = QueryText(preload.get(), std::to_string(i).c_str(), &name)) {
+    if (LONG error = preload.QueryString(std::to_string(i), &name)) {
       if (IsHiveFailure(error)) return static_cast<DWORD>(error);
       break;
     }

@@ -7,6 +7,7 @@
 #include "layouts/common/layout_tables.h"
 #include "layouts/common/virtual_keys.h"
 #include "nt/keyboard/vk_names.h"
+#include "nt/utf8.h"
 
 namespace nt::kbd {
 namespace {
@@ -22,24 +23,6 @@ std::optional<uint8_t> Hex(std::string_view text) {
     return std::nullopt;
   }
   return static_cast<uint8_t>(value);
-}
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -138,7 +121,7 @@ std::string ToUtf8(std::u16string_view text) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    AppendUtf8(c, &out);
+    nt::AppendUtf8(c, &out);
   }
   return out;
 }

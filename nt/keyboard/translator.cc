@@ -6,9 +6,6 @@
 namespace nt::kbd {
 namespace {
 
-// A dead-key entry whose result is itself an accent waiting for more.
-constexpr uint16_t kDeadResult = 0x0001;
-
 bool IsModifier(uint8_t vk) {
   switch (vk) {
     case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
@@ -138,7 +135,7 @@ void Translator::Emit(char16_t c, bool dead, std::u16string* out) {
   const char16_t accent = accent_;
   accent_ = 0;
   if (const DeadKey* entry = layout_.Compose(accent, c)) {
-    if ((entry->flags & kDeadResult) != 0) {
+    if ((entry->flags & DEADKEY_CHAINED) != 0) {
       accent_ = entry->composed;
     } else {
       out->push_back(entry->composed);

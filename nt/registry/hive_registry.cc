@@ -11,9 +11,6 @@
 namespace nt {
 namespace {
 
-constexpr size_t kMaxKeyName = 255;
-constexpr size_t kMaxValueName = 16383;
-
 constexpr REGSAM kDelete = 0x00010000;
 constexpr REGSAM kWriteDac = 0x00040000;
 constexpr REGSAM kWriteOwner = 0x00080000;
@@ -37,7 +34,7 @@ bool SplitPath(LPCSTR path, std::vector<std::string_view>* parts) {
   while (!rest.empty()) {
     const size_t end = rest.find('\\');
     std::string_view part = rest.substr(0, end);
-    if (part.empty() || part.size() > kMaxKeyName) return false;
+    if (part.empty() || part.size() > kMaxKeyNameLength) return false;
     parts->push_back(part);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
@@ -228,7 +225,7 @@ class HiveRegistry : public Registry {
                 DWORD dataLength) override {
     if (data == nullptr && dataLength != 0) return ERROR_INVALID_PARAMETER;
     const std::string_view value_name = name == nullptr ? "" : name;
-    if (value_name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+    if (value_name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;

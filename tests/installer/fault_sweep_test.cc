@@ -6,41 +6,16 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "installer/dialog/resource.h"
+#include "nt/file_faults.h"
 #include "nt/reg_file.h"
 #include "nt/registry/hive_file.h"
 #include "tests/installer/installer_fixture.h"
 
 namespace installer_test {
 namespace {
-
-// Fails the Nth call of the file service with a chosen code.
-class FaultyFiles : public nt::FilesWrapper {
- public:
-  FaultyFiles(nt::Files& target, int fail_at) : nt::FilesWrapper(target), fail_at_(fail_at) {}
-  DWORD CurrentDirectory(std::string* path) override {
-    return Fault() ? ERROR_ACCESS_DENIED : nt::FilesWrapper::CurrentDirectory(path);
-  }
-  DWORD SystemDirectory(std::string* path) override {
-    return Fault() ? ERROR_ACCESS_DENIED : nt::FilesWrapper::SystemDirectory(path);
-  }
-  DWORD GetAttributes(const std::string& path, DWORD* attributes) override {
-    return Fault() ? ERROR_ACCESS_DENIED : nt::FilesWrapper::GetAttributes(path, attributes);
-  }
-  DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override {
-    return Fault() ? ERROR_DISK_FULL : nt::FilesWrapper::Copy(from, to, failIfExists);
-  }
-  DWORD ReadAll(const std::string& path, std::string* contents) override {
-    return Fault() ? ERROR_SHARING_VIOLATION : nt::FilesWrapper::ReadAll(path, contents);
-  }
-  bool fired() const { return calls_ >= fail_at_; }
-
- private:
-  bool Fault() { return ++calls_ == fail_at_; }
-  int fail_at_;
-  int calls_ = 0;
-};
 
 class FaultSweepTest : public InstallerTest {
  protected:
@@ -117,11 +92,27 @@ TEST_F(FaultSweepTest, EveryFailingRegistryCallEndsInAKnownMessage) {
 }
 
 TEST_F(FaultSweepTest, EveryFailingFileCallEndsInAKnownMessage) {
-  int n = 1;
+  // Each kind of call fails the way it most likely would.
+  auto code_for = [](nt::FileCall call) -> DWORD {
+    switch (call) {
+      case nt::FileCall::kCopy:
+        return ERROR_DISK_FULL;
+      case nt::FileCall::kReadAll:
+        return ERROR_SHARING_VIOLATION;
+      default:
+        return ERROR_ACCESS_DENIED;
+    }
+  };
+  std::vector<nt::FileCall> clean_run;
+  int n = 0;
   for (;; ++n) {
-    SCOPED_TRACE("file call " + std::to_string(n));
+    SCOPED_TRACE(n == 0 ? std::string("no file call failing")
+                        : "file call " + std::to_string(n) + ", " +
+                              nt::FileCallName(clean_run[static_cast<size_t>(n - 1)]));
     auto hives = FreshHives();
-    FaultyFiles faulty(files_, n);
+    nt::FaultyFiles faulty(files_);
+    // Run 0 is clean and tells which call comes when.
+    if (n > 0) faulty.FailCall(n, code_for(clean_run[static_cast<size_t>(n - 1)]));
     nt::ScopedServices scope(nt::Services{.files = &faulty, .registry = hives.get()});
     nt::IniProfileReader profile(faulty);
     nt::ScopedServices profile_scope(nt::Services{.profile = &profile});
@@ -132,8 +123,12 @@ TEST_F(FaultSweepTest, EveryFailingFileCallEndsInAKnownMessage) {
     for (const auto& box : ui_.boxes()) EXPECT_TRUE(Known(box)) << box;
     hives.reset();
     CheckHives();
-    if (!faulty.fired()) break;
-    ASSERT_LT(n, 100);
+    if (n == 0) {
+      ASSERT_FALSE(ui_.boxes().empty());
+      EXPECT_EQ(ui_.boxes().back().caption, "Keyboard installation") << "the clean run succeeds";
+      clean_run = faulty.calls();
+    }
+    if (n == static_cast<int>(clean_run.size())) break;
   }
   EXPECT_GT(n, 3);
 }

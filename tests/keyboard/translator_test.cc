@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "layouts/common/layout_tables.h"
 #include "layouts/common/virtual_keys.h"
 #include "nt/keyboard/layout_reader.h"
 #include "nt/keyboard/strokes.h"
@@ -97,6 +98,26 @@ TEST_F(TranslatorTest, TypesStrokesToCharacters) {
     ASSERT_TRUE(nt::kbd::TypeText(layout_, row.strokes, &text, &problem)) << problem;
     EXPECT_EQ(text, row.text);
   }
+}
+
+TEST_F(TranslatorTest, AChainedEntryWaitsForAThirdKey) {
+  // Caron, then diaeresis, makes the grave accent wait; "a" then composes with it.
+  nt::kbd::Layout chained = layout_;
+  chained.deadKeys.insert(
+      chained.deadKeys.begin(),
+      {.accent = 0x030C, .base = 0x00A8, .composed = u'`', .flags = DEADKEY_CHAINED});
+  chained.Index();
+  std::u16string text;
+  std::string problem;
+  ASSERT_TRUE(nt::kbd::TypeText(chained, {"AltGr+2", "Shift+VK_OEM_6", "A"}, &text, &problem))
+      << problem;
+  EXPECT_EQ(text, u"\u00E0");
+  // Without the flag the same entry types the accent at once.
+  chained.deadKeys.front().flags = 0;
+  chained.Index();
+  text.clear();
+  ASSERT_TRUE(nt::kbd::TypeText(chained, {"AltGr+2", "Shift+VK_OEM_6", "A"}, &text, &problem));
+  EXPECT_EQ(text, u"`a");
 }
 
 TEST_F(TranslatorTest, ReadsTheBytesAKeyboardSends) {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -145,25 +147,63 @@ class ProfileFilesTest : public testing::Test {
 };
 
 TEST_F(ProfileFilesTest, UnreadableFilesReadAsEmpty) {
+  alarm(60);  // a read that waits on a FIFO ends the test here
+  const bool root = geteuid() == 0;
   const std::string directory = dir_.Mkdir("keyboard.ini");
   const std::string locked = dir_.Write("locked.ini", "[S]\nk=v\n");
   chmod(locked.c_str(), 0);
+  const std::string fifo = dir_.path() + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fed = dir_.path() + "/fed.ini";
+  ASSERT_EQ(mkfifo(fed.c_str(), 0600), 0);
+  const int writer = open(fed.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "[S]\nk=v\n", 8), 8);
+  const std::string link = dir_.path() + "/link.ini";
+  symlink("fifo.ini", link.c_str());
+  const std::string device = dir_.path() + "/null.ini";
+  if (root) {
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  std::string text = "[S]\nk=v\n";
+  const std::string over = dir_.Write("over.ini", text + std::string(nt::kMaxProfileFileSize, ';'));
+  const std::string sparse = dir_.Write("sparse.ini", text);
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 32), 0);
   char buffer[200];
   struct Row {
     const char* name;
     std::string path;
+    bool root_reads = false;
+    bool needs_root = false;
   } rows[] = {{"missing file", dir_.path() + "/none.ini"},
               {"a directory", directory},
-              {"unreadable", locked}};
+              {"unreadable", locked, true},
+              {"a FIFO without a writer", fifo},
+              {"a FIFO with a writer", fed},
+              {"a link to a FIFO", link},
+              {"a device", device, false, true},
+              {"one byte over the limit", over},
+              {"four gigabytes", sparse}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (geteuid() == 0 && std::string(row.name) == "unreadable") continue;  // root reads it
+    if ((row.root_reads && root) || (row.needs_root && !root)) continue;
     EXPECT_EQ(GetPrivateProfileStringA("S", "k", "error", buffer, 200, row.path.c_str()), 5u);
     EXPECT_STREQ(buffer, "error");
     EXPECT_EQ(GetPrivateProfileSectionA("S", buffer, 200, row.path.c_str()), 0u);
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_EQ(buffer[1], '\0');
   }
+  close(writer);
+  alarm(0);
+}
+
+TEST_F(ProfileFilesTest, AFileOfTheLimitIsRead) {
+  const std::string text = "[S]\nk=v\n";
+  const std::string full =
+      dir_.Write("full.ini", text + std::string(nt::kMaxProfileFileSize - text.size(), ';'));
+  char buffer[200];
+  EXPECT_EQ(GetPrivateProfileStringA("S", "k", "error", buffer, 200, full.c_str()), 1u);
+  EXPECT_STREQ(buffer, "v");
 }
 
 TEST_F(ProfileFilesTest, CallsReachTheFileWhateverTheCaseOfItsName) {

@@ -2,16 +2,26 @@
 // in enumeration order, and the round trip between the two.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "nt/reg_file.h"
 #include "nt/registry.h"
 #include "nt/registry_faults.h"
+#include "tests/nt/registry_backends.h"
 
 namespace {
 
 using Kind = nt::RegEdit::Kind;
+
+// "\\k" `levels` times: a key path that many levels deep.
+std::string Levels(int levels) {
+  std::string path;
+  for (int i = 0; i < levels; ++i) path += "\\k";
+  return path;
+}
 
 std::string Utf16(const std::u16string& text) {
   std::string bytes = "\xFF\xFE";
@@ -32,8 +42,36 @@ TEST(RegFileTest, MalformedFilesAreRefusedWithTheirLine) {
       {"no header", "REGEDIT\n[HKLM\\a]\n", 1, "expected \"REGEDIT4\""},
       {"version 5 header in UTF-16 required", Utf16(u"REGEDIT4\r\n"), 1,
        "expected \"Windows Registry Editor Version 5.00\""},
-      {"UTF-16 with a lone surrogate", Utf16(u"Windows Registry Editor Version 5.00\r\n\xD800"), 1,
+      {"UTF-16 with a lone surrogate", Utf16(u"Windows Registry Editor Version 5.00\r\n\xD800"), 2,
        "not valid UTF-16"},
+      {"UTF-16 with an odd last byte on a line of its own",
+       Utf16(u"Windows Registry Editor Version 5.00\r\n[HKCU\\a]\r\n") + "A", 3,
+       "ends in half a UTF-16 character"},
+      {"UTF-16 with an odd last byte at the end of a line",
+       Utf16(u"Windows Registry Editor Version 5.00\r\n[HKCU\\a]") + "A", 2,
+       "ends in half a UTF-16 character"},
+      {"NUL in a key name", std::string("REGEDIT4\n[HKLM\\a") + '\0' + "b]\n", 2,
+       "NUL character in the key path"},
+      {"NUL after the root's name", std::string("REGEDIT4\n[HKLM") + '\0' + "x\\a]\n", 2,
+       "NUL character in the key path"},
+      {"NUL in a deleted key", std::string("REGEDIT4\n[-HKCU\\a") + '\0' + "b]\n", 2,
+       "NUL character in the key path"},
+      {"NUL in a value name", std::string("REGEDIT4\n[HKLM\\a]\n\"a") + '\0' + "b\"=\"x\"\n", 3,
+       "NUL character in the value name"},
+      {"NUL in a value name of a version 5 file",
+       Utf16(std::u16string(u"Windows Registry Editor Version 5.00\r\n[HKCU\\a]\r\n\"a") + u'\0' +
+             u"b\"=-\r\n"),
+       3, "NUL character in the value name"},
+      {"a key name of 256 characters", "REGEDIT4\n[HKCU\\a\\" + std::string(256, 'k') + "]\n", 2,
+       "a key name longer than 255 characters"},
+      {"a key path 513 levels deep", "REGEDIT4\n[HKCU" + Levels(513) + "]\n", 2,
+       "a key path deeper than 512 levels"},
+      {"a value name of 16,384 characters",
+       "REGEDIT4\n[HKLM\\a]\n\"" + std::string(16384, 'v') + "\"=\"x\"\n", 3,
+       "a value name longer than 16383 characters"},
+      {"a bad name on a late line",
+       "REGEDIT4\n[HKLM\\a]\n\"a\"=\"1\"\n[HKCU\\b]\n[HKCU" + Levels(600) + "]\n", 5,
+       "deeper than 512 levels"},
       {"a value before any key", "REGEDIT4\n\n\"a\"=\"b\"\n", 3, "a value outside of a key"},
       {"a value after a deleted key", "REGEDIT4\n[-HKLM\\a]\n\"a\"=\"b\"\n", 3,
        "a value outside of a key"},
@@ -43,6 +81,7 @@ TEST(RegFileTest, MalformedFilesAreRefusedWithTheirLine) {
       {"deleting a root", "REGEDIT4\n[-HKEY_CURRENT_USER]\n", 2, "root key cannot be deleted"},
       {"stray text", "REGEDIT4\n[HKLM\\a]\nname=value\n", 3, "expected a [key] or a value"},
       {"no =", "REGEDIT4\n[HKLM\\a]\n\"n\" \"v\"\n", 3, "expected = after"},
+      {"nothing after =", "REGEDIT4\n[HKLM\\a]\n\"n\"=", 3, "no value data after ="},
       {"open quote", "REGEDIT4\n[HKLM\\a]\n\"n\"=\"v\n", 3, "closing quote"},
       {"unknown escape", "REGEDIT4\n[HKLM\\a]\n\"n\"=\"a\\tb\"\n", 3, "backslash in quotes"},
       {"text after the string", "REGEDIT4\n[HKLM\\a]\n\"n\"=\"v\" x\n", 3,
@@ -71,6 +110,38 @@ TEST(RegFileTest, MalformedFilesAreRefusedWithTheirLine) {
     EXPECT_NE(error.find(row.message), std::string::npos) << error;
     EXPECT_TRUE(edits.empty());
   }
+}
+
+TEST(RegFileTest, TheHeaderErrorNamesEachAcceptedHeaderOnce) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string error;
+  } rows[] = {
+      {"a narrow file", "REGEDIT5\n",
+       "line 1: expected \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\""},
+      {"a UTF-16 file", Utf16(u"REGEDIT4\r\n"),
+       "line 1: expected \"Windows Registry Editor Version 5.00\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<nt::RegEdit> edits;
+    std::string error;
+    EXPECT_FALSE(nt::ParseRegFile(row.text, &edits, &error));
+    EXPECT_EQ(error, row.error);
+  }
+}
+
+TEST(RegFileTest, NamesAtTheLimitsParse) {
+  const std::string text = "REGEDIT4\n[HKCU" + Levels(511) + "\\" + std::string(255, 'k') +
+                           "]\n\"" + std::string(16383, 'v') + "\"=\"x\"\n";
+  std::vector<nt::RegEdit> edits;
+  std::string error;
+  ASSERT_TRUE(nt::ParseRegFile(text, &edits, &error)) << error;
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[1].name.size(), 16383u);
+  std::unique_ptr<nt::Registry> registry = nt::MakeMemoryRegistry();
+  EXPECT_EQ(nt::ApplyRegEdits(*registry, edits, &error), ERROR_SUCCESS) << error;
 }
 
 TEST(RegFileTest, EveryKindOfLineParses) {
@@ -243,10 +314,145 @@ TEST_F(RegFileRegistryTest, AFailingEditLeavesItsHiveAsItWas) {
       "REGEDIT4\n[HKLM\\k]\n\"old\"=\"2\"\n\"new\"=\"3\"\n[HKLM\\k\\sub]\n\"x\"=\"4\"\n", &edits,
       &error));
   EXPECT_EQ(nt::ApplyRegEdits(faulty, edits, &error), ERROR_DISK_FULL);
-  EXPECT_EQ(error, "cannot apply line 6 to HKEY_LOCAL_MACHINE\\k\\sub: There is not enough "
-                   "space on the disk.");
+  EXPECT_EQ(error,
+            "cannot apply line 6 to HKEY_LOCAL_MACHINE\\k\\sub: There is not enough "
+            "space on the disk. Nothing was applied.");
   EXPECT_EQ(Export(HKEY_LOCAL_MACHINE, "k"),
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\k]\n\"old\"=\"1\"\n\n");
 }
+
+// Over each backend: both hives at once, and keys deeper than a call stack.
+class RegFileHivesTest : public testing::TestWithParam<testing_support::RegistryBackend> {
+ protected:
+  void SetUp() override { registry_ = GetParam().make(dir_, {}); }
+
+  void Import(nt::Registry& registry, const std::string& text, LONG expected, std::string* error) {
+    std::vector<nt::RegEdit> edits;
+    ASSERT_TRUE(nt::ParseRegFile(text, &edits, error)) << *error;
+    EXPECT_EQ(nt::ApplyRegEdits(registry, edits, error), expected) << *error;
+  }
+
+  std::string Export(HKEY root, const std::string& path) {
+    std::string text, error;
+    EXPECT_EQ(nt::ExportRegFile(*registry_, root, path, &text, &error), ERROR_SUCCESS) << error;
+    return text;
+  }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<nt::Registry> registry_;
+};
+
+TEST_P(RegFileHivesTest, AFileFailingOnAnyLineChangesNeitherHive) {
+  std::string error;
+  Import(*registry_,
+         "REGEDIT4\n[HKLM\\k]\n\"m\"=\"old\"\n[HKLM\\old]\n\"o\"=\"1\"\n"
+         "[HKCU\\k]\n\"u\"=\"old\"\n",
+         ERROR_SUCCESS, &error);
+  const std::string machine = Export(HKEY_LOCAL_MACHINE, "");
+  const std::string user = Export(HKEY_CURRENT_USER, "");
+  const std::string file =
+      "REGEDIT4\n"
+      "[HKLM\\k]\n"        // 2
+      "\"m\"=\"new\"\n"    // 3
+      "[-HKLM\\old]\n"     // 4
+      "[HKCU\\k]\n"        // 5
+      "\"u\"=\"new\"\n"    // 6
+      "[HKCU\\k\\sub]\n"   // 7
+      "\"late\"=\"x\"\n";  // 8
+  struct Row {
+    const char* name;
+    const char* call;
+    int occurrence;
+    std::string error;
+  } rows[] = {
+      {"the machine hive's first write", "RegSetValueExA", 1,
+       "cannot apply line 3 to HKEY_LOCAL_MACHINE\\k"},
+      {"deleting a machine key", "RegDeleteKeyA", 1,
+       "cannot apply line 4 to HKEY_LOCAL_MACHINE\\old"},
+      {"the user hive's first write", "RegSetValueExA", 2,
+       "cannot apply line 6 to HKEY_CURRENT_USER\\k"},
+      {"creating a user key", "RegCreateKeyExA", 5,
+       "cannot apply line 7 to HKEY_CURRENT_USER\\k\\sub"},
+      {"the last line", "RegSetValueExA", 3, "cannot apply line 8 to HKEY_CURRENT_USER\\k\\sub"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nt::FaultyRegistry faulty(*registry_);
+    faulty.FailNamed(row.call, ERROR_DISK_FULL, row.occurrence);
+    Import(faulty, file, ERROR_DISK_FULL, &error);
+    EXPECT_EQ(error, row.error + ": There is not enough space on the disk. Nothing was applied.");
+    EXPECT_EQ(Export(HKEY_LOCAL_MACHINE, ""), machine);
+    EXPECT_EQ(Export(HKEY_CURRENT_USER, ""), user);
+  }
+  Import(*registry_, file, ERROR_SUCCESS, &error);
+  EXPECT_EQ(Export(HKEY_CURRENT_USER, "k\\sub"),
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\k\\sub]\n\"late\"=\"x\"\n\n");
+}
+
+// Fails the machine hive's commit after its body ran, as a full disk would.
+class FailingMachineCommit : public nt::RegistryWrapper {
+ public:
+  using RegistryWrapper::RegistryWrapper;
+  LONG Transact(HKEY root, const std::function<LONG()>& body) override {
+    if (root != HKEY_LOCAL_MACHINE) return target_.Transact(root, body);
+    return target_.Transact(root, [&]() -> LONG {
+      const LONG rc = body();
+      return rc != ERROR_SUCCESS ? rc : ERROR_DISK_FULL;
+    });
+  }
+};
+
+TEST_P(RegFileHivesTest, OnlyAMachineCommitFailingLastLeavesTheUserHiveChangedAndSaysSo) {
+  FailingMachineCommit failing(*registry_);
+  std::string error;
+  Import(failing, "REGEDIT4\n[HKCU\\u]\n\"a\"=\"1\"\n[HKLM\\m]\n\"b\"=\"2\"\n", ERROR_DISK_FULL,
+         &error);
+  EXPECT_EQ(error,
+            "cannot apply the edits of HKEY_LOCAL_MACHINE: There is not enough space on the disk. "
+            "The edits of HKEY_CURRENT_USER were applied all the same.");
+  EXPECT_EQ(Export(HKEY_CURRENT_USER, "u"), "REGEDIT4\n\n[HKEY_CURRENT_USER\\u]\n\"a\"=\"1\"\n\n");
+  std::string text;
+  EXPECT_EQ(nt::ExportRegFile(*registry_, HKEY_LOCAL_MACHINE, "m", &text), ERROR_FILE_NOT_FOUND);
+
+  // A file for the user hive alone never opens the machine hive.
+  Import(failing, "REGEDIT4\n[HKCU\\u]\n\"a\"=\"3\"\n", ERROR_SUCCESS, &error);
+}
+
+TEST_P(RegFileHivesTest, DeepKeysExportAndDeleteWithoutRecursion) {
+  // 100,000 levels, made through the registry's own calls.
+  std::string deep = "deep";
+  for (int i = 0; i < 100000; ++i) deep += "\\k";
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      registry_->CreateKey(HKEY_CURRENT_USER, deep.c_str(), nullptr, KEY_ALL_ACCESS, &key, nullptr),
+      ERROR_SUCCESS);
+  registry_->CloseKey(key);
+  std::string text, error;
+  EXPECT_EQ(nt::ExportRegFile(*registry_, HKEY_CURRENT_USER, "deep", &text, &error),
+            ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(error, "a key below it is deeper than 512 levels, more than a .reg file holds");
+  EXPECT_EQ(nt::DeleteKeyTree(*registry_, HKEY_CURRENT_USER, "deep"), ERROR_SUCCESS);
+  EXPECT_EQ(registry_->OpenKey(HKEY_CURRENT_USER, "deep", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+
+  // 512 levels are exported, and read back the same.
+  std::string limit = "top";
+  for (int i = 1; i < 512; ++i) limit += "\\k";
+  ASSERT_EQ(registry_->CreateKey(HKEY_CURRENT_USER, limit.c_str(), nullptr, KEY_ALL_ACCESS, &key,
+                                 nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(registry_->SetValue(key, "v", REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
+            ERROR_SUCCESS);
+  registry_->CloseKey(key);
+  const std::string exported = Export(HKEY_CURRENT_USER, "top");
+  EXPECT_EQ(nt::DeleteKeyTree(*registry_, HKEY_CURRENT_USER, "top"), ERROR_SUCCESS);
+  Import(*registry_, exported, ERROR_SUCCESS, &error);
+  EXPECT_EQ(Export(HKEY_CURRENT_USER, "top"), exported);
+  EXPECT_EQ(nt::ExportRegFile(*registry_, HKEY_CURRENT_USER, limit + "\\k", &text, &error),
+            ERROR_FILE_NOT_FOUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RegFileHivesTest,
+                         testing::ValuesIn(testing_support::RegistryBackends()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Kills installers with SIGKILL in the middle of whole installs (the install
 // command through the scripted user interface, on a station with SQLite
-// hives) and checks after each kill that no temporary file is left in the
-// system directory, that every library there is whole (byte-equal to its
-// source), and that both hives pass SQLite's integrity check. At the end one
-// more install must run to its success message.
+// hives) and checks after each kill that every library in the system
+// directory is whole (byte-equal to its source) and that both hives pass
+// SQLite's integrity check. A kill between naming a replacement and renaming
+// it over the old file may leave that one temporary file (Linux has no step
+// that does both); the next copy into the directory removes it, so at most
+// one is ever there and none after the last install, which must run to its
+// success message.
 //
 //   install_crash_check [KILLS]     (200 when not given)
 //
@@ -54,14 +57,25 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A name of a copy's temporary file: "." NAME ".layinst-" and six characters.
+bool IsTemporaryName(const std::string& name) {
+  const std::string mark = ".layinst-";
+  return name.size() > 1 + mark.size() + 6 && name[0] == '.' &&
+         name.compare(name.size() - 6 - mark.size(), mark.size(), mark) == 0;
+}
+
 // What is wrong with the system directory, one line each; empty when sound.
+// `temporaries` is how many temporary files of killed copies may be there.
 std::vector<std::string> CheckSystemDirectory(const std::string& directory,
-                                              const std::map<std::string, std::string>& sources) {
+                                              const std::map<std::string, std::string>& sources,
+                                              int temporaries) {
   std::vector<std::string> problems;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
     const auto source = sources.find(name);
-    if (source == sources.end()) {
+    if (source == sources.end() && IsTemporaryName(name) && temporaries > 0) {
+      --temporaries;
+    } else if (source == sources.end()) {
       problems.push_back("a file left behind: " + name);
     } else if (!entry.is_regular_file() || ReadFile(entry.path().string()) != source->second) {
       problems.push_back(name + " is not whole");
@@ -141,7 +155,8 @@ int main(int argc, char** argv) {
       ++failures;
       break;
     }
-    for (const std::string& problem : CheckSystemDirectory(station.SystemDirectory(), sources)) {
+    for (const std::string& problem :
+         CheckSystemDirectory(station.SystemDirectory(), sources, 1)) {
       std::fprintf(stderr, "round %d: %s\n", round, problem.c_str());
       ++failures;
     }
@@ -168,9 +183,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "an install after the kills failed:\n%s", ReadFile(output).c_str());
     return 1;
   }
+  for (const std::string& problem : CheckSystemDirectory(station.SystemDirectory(), sources, 0)) {
+    std::fprintf(stderr, "after the last install: %s\n", problem.c_str());
+    return 1;
+  }
   std::printf(
       "install_crash_check: %d installers killed, %d of them as a file was being made; "
-      "the system directory and both hives sound after each kill\n",
+      "the system directory and both hives sound after each kill and no temporary file after "
+      "the last install\n",
       kills, at_copies);
   return 0;
 }

@@ -1,12 +1,15 @@
 // The station tool, run as a real process on a station of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,75 @@ TEST_F(StationToolTest, ExportOfAnImportReproducesIt) {
   EXPECT_EQ(size, 8u);
 }
 
+TEST_F(StationToolTest, ExportReplacesFilesAndWritesThroughFifosAndDevices) {
+  alarm(120);  // an export that waits for a FIFO's reader ends the test here
+  const bool root = geteuid() == 0;
+  Ok({"reg", "import", "-"}, "REGEDIT4\n[HKCU\\t]\n\"n\"=\"v\"\n");
+  const std::string exported = "REGEDIT4\n\n[HKEY_CURRENT_USER\\t]\n\"n\"=\"v\"\n\n";
+  const std::string out = dir_.Mkdir("out");
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& target)> make;
+    int status;
+    std::string err;  // after "station reg export: cannot write TARGET: "
+    // Where the export is then found: the file the link leads to, or none.
+    std::string holder;
+    bool needs_root = false;
+  } rows[] = {
+      {"a link to a file",
+       [&](const std::string& t) {
+         dir_.Write("out/real.reg", "old");
+         symlink("real.reg", t.c_str());
+       },
+       0, "", out + "/real.reg"},
+      {"a dangling link", [&](const std::string& t) { symlink("made.reg", t.c_str()); }, 0, "",
+       out + "/made.reg"},
+      {"a directory", [&](const std::string& t) { mkdir(t.c_str(), 0755); }, 1, "it is a directory",
+       ""},
+      {"a FIFO without a reader", [&](const std::string& t) { mkfifo(t.c_str(), 0600); }, 1,
+       "no process reads from the FIFO", ""},
+      {"a device",
+       [&](const std::string& t) {
+         mknod(t.c_str(), S_IFCHR | 0666, makedev(1, 3));  // the null device
+       },
+       0, "", "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needs_root && !root) continue;  // mknod needs root
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    const std::string target = out + "/target.reg";
+    row.make(target);
+    struct stat before;
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    const Result result = Run({"reg", "export", "HKCU\\t", target});
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, row.err.empty() ? ""
+                                          : "station reg export: cannot write " + target + ": " +
+                                                row.err + "\n");
+    struct stat after;
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the target was replaced";
+    if (!row.holder.empty()) {
+      std::ifstream in(row.holder);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), exported);
+    }
+  }
+
+  // A FIFO with a reader gets the export.
+  const std::string fifo = out + "/fifo.reg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Ok({"reg", "export", "HKCU\\t", fifo});
+  char buffer[256];
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), exported);
+  alarm(0);
+}
+
 TEST_F(StationToolTest, Version5FilesImport) {
   std::string file = "\xFF\xFE";
   for (char c : std::string("Windows Registry Editor Version 5.00\r\n\r\n"
@@ -269,6 +341,17 @@ TEST_F(StationToolTest, Version5FilesImport) {
 
 TEST_F(StationToolTest, AMalformedImportChangesNothing) {
   const std::string before = Ok({"reg", "export", "HKCU"});
+  const std::string machine_before = Ok({"reg", "export", "HKLM\\SYSTEM"});
+  std::string utf16_odd = "\xFF\xFE";
+  for (char c :
+       std::string("Windows Registry Editor Version 5.00\r\n[-HKCU\\Keyboard Layout]\r\n")) {
+    utf16_odd += c;
+    utf16_odd += '\0';
+  }
+  utf16_odd += 'x';
+  std::string deep = "REGEDIT4\n[-HKCU\\Keyboard Layout]\n[HKCU\\New";
+  for (int i = 0; i < 512; ++i) deep += "\\k";
+  deep += "]\n";
   struct Row {
     const char* name;
     std::string file;
@@ -286,6 +369,17 @@ TEST_F(StationToolTest, AMalformedImportChangesNothing) {
        "line 2: a value outside of a key"},
       {"an unknown root", "REGEDIT4\n[HKCU\\New]\n[HKEY_CLASSES_ROOT\\.txt]\n",
        "line 3: unknown root key in \"HKEY_CLASSES_ROOT\\.txt\""},
+      {"a NUL in a value name after lines for both hives",
+       std::string("REGEDIT4\n[HKLM\\SYSTEM\\New]\n\"a\"=\"1\"\n[-HKCU\\Keyboard Layout]\n"
+                   "[HKCU\\New]\n\"b") +
+           '\0' + "\"=\"2\"\n",
+       "line 6: a NUL character in the value name"},
+      {"a key name of 256 characters",
+       "REGEDIT4\n[-HKLM\\SYSTEM]\n[HKCU\\" + std::string(256, 'n') + "]\n",
+       "line 3: a key name longer than 255 characters"},
+      {"a key path 513 levels deep", deep, "line 3: a key path deeper than 512 levels"},
+      {"an odd last byte of a UTF-16 file", utf16_odd,
+       "line 3: the file ends in half a UTF-16 character"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -296,7 +390,35 @@ TEST_F(StationToolTest, AMalformedImportChangesNothing) {
     EXPECT_EQ(result.err,
               "station reg import: " + path + ": " + row.message + "; nothing was imported\n");
     EXPECT_EQ(Ok({"reg", "export", "HKCU"}), before);
+    EXPECT_EQ(Ok({"reg", "export", "HKLM\\SYSTEM"}), machine_before);
   }
+}
+
+TEST_F(StationToolTest, AKey100000LevelsDeepExportsAndDeletesWithoutACrash) {
+  Ok({"init"});
+  {
+    std::string error;
+    auto registry =
+        nt::OpenHiveRegistry(Root() + "/registry/machine.db",
+                             Root() + "/registry/users/" + nt::CurrentUserName() + "/hive.db", &error);
+    ASSERT_NE(registry, nullptr) << error;
+    std::string deep = "deep";
+    for (int i = 0; i < 100000; ++i) deep += "\\k";
+    HKEY key = nullptr;
+    ASSERT_EQ(registry->CreateKey(HKEY_CURRENT_USER, deep.c_str(), nullptr, KEY_ALL_ACCESS, &key,
+                                  nullptr),
+              ERROR_SUCCESS);
+    registry->CloseKey(key);
+  }
+  EXPECT_EQ(Ok({"reg", "query", "HKCU\\deep"}),
+            "HKEY_CURRENT_USER\\deep\nHKEY_CURRENT_USER\\deep\\k\n");
+  const Result exported = Run({"reg", "export", "HKCU\\deep"});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err,
+            "station reg export: HKCU\\deep: a key below it is deeper than 512 "
+            "levels, more than a .reg file holds\n");
+  Ok({"reg", "delete", "HKCU\\deep"});
+  EXPECT_EQ(Run({"reg", "query", "HKCU\\deep"}).status, 1);
 }
 
 TEST_F(StationToolTest, DeleteRemovesKeysAndValues) {

@@ -23,8 +23,6 @@ namespace {
 using nt::kbd::Prefix;
 using nt::kbd::ScanCode;
 
-// A dead-key result that waits for another character (a chained accent).
-constexpr uint16_t kDeadResult = 0x0001;
 // Key types in the keymap, spare ones included (see WriteKeymap).
 constexpr int kTypesForTheXServer = 48;
 // How many chained accents the Compose file follows.
@@ -488,7 +486,7 @@ class Exporter {
              int depth) const {
     prefix.push_back(keysym);
     const nt::kbd::DeadKey* entry = layout_.Compose(accent, c);
-    if (entry != nullptr && (entry->flags & kDeadResult) != 0) {
+    if (entry != nullptr && (entry->flags & DEADKEY_CHAINED) != 0) {
       if (depth >= kMaxChain) return;
       std::set<xkb_keysym_t> seen;
       for (const KeySymbols& symbols : symbols_) {

@@ -10,6 +10,8 @@
 #include "nt/keyboard/lookup.h"
 #include "nt/keyboard/strokes.h"
 #include "nt/keyboard/vk_names.h"
+#include "nt/reg_key.h"
+#include "nt/system.h"
 
 namespace station {
 namespace {
@@ -127,17 +129,14 @@ int How(Invocation& invocation, std::vector<std::string> args, nt::kbd::Keyboard
 }  // namespace
 
 std::string LayoutValue(const std::string& name, const char* value) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kLayoutsKey + name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  nt::RegKey key;
+  std::string text;
+  if (nt::RegKey::Open(nt::CurrentRegistry(), HKEY_LOCAL_MACHINE, kLayoutsKey + name, KEY_READ,
+                       &key) != ERROR_SUCCESS ||
+      key.QueryString(value, &text) != ERROR_SUCCESS) {
     return "";
   }
-  char data[MAX_PATH + 1] = {};
-  DWORD type = 0;
-  DWORD size = MAX_PATH;
-  const LONG result = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return "";
-  return std::string(data, strnlen(data, std::min<DWORD>(size, MAX_PATH)));
+  return text;
 }
 
 int RunType(Invocation& invocation, nt::kbd::KeyboardDriver& driver) {

@@ -7,6 +7,7 @@
 // (romakeys: romakeys.so here or beside this program); FILE a library file.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@
 #include <map>
 #include <optional>
 
+#include "nt/atomic_write.h"
 #include "nt/errors.h"
 #include "nt/keyboard/driver.h"
 #include "nt/keyboard/library.h"
+#include "nt/unique_fd.h"
 #include "tools/layout/layout_catalogue.h"
 #include "tools/layout/svg_picture.h"
 #include "tools/layout/text_picture.h"
@@ -108,63 +111,39 @@ std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::st
   return named;
 }
 
-// Writes `contents` to a new file beside `path` and renames it into place.
-bool WriteAtomically(const fs::path& path, const std::string& contents, std::string* problem) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  if (path.parent_path().empty()) temp = "." + path.filename().string() + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *problem = "cannot write " + path.string() + ": " + std::strerror(errno);
+// rsvg-convert's PNG of `svg`, through in-memory files for its standard input
+// and output.
+bool RenderPng(const std::string& svg, std::string* png, std::string* error) {
+  nt::UniqueFd in(memfd_create("svg", MFD_CLOEXEC));
+  nt::UniqueFd out(memfd_create("png", MFD_CLOEXEC));
+  if (in.get() < 0 || out.get() < 0 || nt::WriteAll(in.get(), svg) != ERROR_SUCCESS ||
+      lseek(in.get(), 0, SEEK_SET) != 0) {
+    *error = std::string("cannot convert the picture to PNG: ") + std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool written = done == contents.size() && fchmod(fd, 0644) == 0;
-  const int saved = errno;
-  if (close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *problem = "cannot write " + path.string() + ": " + std::strerror(written ? errno : saved);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
-// rsvg-convert turns `svg` into the PNG `png`.
-bool ConvertToPng(const std::string& svg, const fs::path& png, std::string* problem) {
-  std::string temp = (png.parent_path().empty() ? fs::path(".") : png.parent_path()) / ("." + png.filename().string() + ".XXXXXX");
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *problem = "cannot write " + png.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  std::string svgFile = temp + ".svg";
-  std::string why;
-  if (!WriteAtomically(svgFile, svg, &why)) {
-    *problem = why;
-    unlink(temp.c_str());
-    return false;
-  }
-  std::vector<std::string> args{"rsvg-convert", "--zoom", "1.5", "--format", "png", "--output", temp, svgFile};
+  std::vector<std::string> args{"rsvg-convert", "--zoom", "1.5", "--format", "png"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.get(), STDOUT_FILENO);
   pid_t child = 0;
-  const int spawned = posix_spawnp(&child, "rsvg-convert", nullptr, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&child, "rsvg-convert", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   if (spawned == 0) waitpid(child, &status, 0);
-  unlink(svgFile.c_str());
-  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || chmod(temp.c_str(), 0644) != 0 ||
-      std::rename(temp.c_str(), png.c_str()) != 0) {
-    unlink(temp.c_str());
-    *problem = spawned == ENOENT ? "rsvg-convert is not installed (Debian package librsvg2-bin)"
-               : spawned != 0    ? std::string("cannot run rsvg-convert: ") + std::strerror(spawned)
-                                 : "rsvg-convert could not make " + png.string();
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *error = spawned == ENOENT ? "rsvg-convert is not installed (Debian package librsvg2-bin)"
+             : spawned != 0    ? std::string("cannot run rsvg-convert: ") + std::strerror(spawned)
+                               : "rsvg-convert could not convert the picture";
+    return false;
+  }
+  const off_t size = lseek(out.get(), 0, SEEK_END);
+  png->assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size < 0 || pread(out.get(), png->data(), png->size(), 0) != size) {
+    *error = std::string("cannot read rsvg-convert's picture: ") + std::strerror(errno);
     return false;
   }
   return true;
@@ -198,13 +177,16 @@ int Show(Invocation& invocation) {
     return kOk;
   }
   const std::string picture = layout_tools::SvgPicture(named->layout, named->title);
-  std::string problem;
+  std::string error;
   if (svg) {
-    if (!WriteAtomically(*svg, picture, &problem)) return Failure(invocation, problem);
+    if (nt::WriteFileAtomically(*svg, picture, &error)) return Failure(invocation, error);
     invocation.out << "wrote " << *svg << "\n";
   }
   if (png) {
-    if (!ConvertToPng(picture, *png, &problem)) return Failure(invocation, problem);
+    std::string image;
+    if (!RenderPng(picture, &image, &error) || nt::WriteFileAtomically(*png, image, &error)) {
+      return Failure(invocation, error);
+    }
     invocation.out << "wrote " << *png << "\n";
   }
   return kOk;
@@ -220,10 +202,12 @@ int ExportXkb(Invocation& invocation) {
   fs::create_directories(dir, ec);
   if (ec) return Failure(invocation, "cannot make " + dir.string() + ": " + ec.message());
   const layout_tools::XkbExport exported = layout_tools::ExportXkb(named->layout, named->name);
-  std::string problem;
+  std::string error;
   for (const auto& [file, contents] : {std::pair{dir / (named->name + ".xkb"), &exported.keymap},
                                        std::pair{dir / (named->name + ".XCompose"), &exported.compose}}) {
-    if (!WriteAtomically(file, *contents, &problem)) return Failure(invocation, problem);
+    if (nt::WriteFileAtomically(file.string(), *contents, &error)) {
+      return Failure(invocation, error);
+    }
     invocation.out << "wrote " << file.string() << "\n";
   }
   for (const std::string& note : exported.notes) invocation.out << "note: " << note << "\n";

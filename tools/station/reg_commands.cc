@@ -10,8 +10,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "nt/atomic_write.h"
 #include "nt/errors.h"
 #include "nt/reg_file.h"
+#include "nt/reg_key.h"
 #include "nt/registry.h"
 #include "tools/station/command.h"
 
@@ -86,28 +88,6 @@ std::string ValueLine(const std::string& name, DWORD type, const std::string& da
   return line;
 }
 
-// The value at `index`, its buffer grown to fit; ERROR_NO_MORE_ITEMS past the
-// last.
-LONG ReadValue(nt::Registry& registry, HKEY key, DWORD index, std::string* name, DWORD* type,
-               std::string* data) {
-  std::string nameBuffer(16384, '\0');
-  data->resize(256);
-  for (;;) {
-    DWORD nameLength = static_cast<DWORD>(nameBuffer.size());
-    DWORD dataLength = static_cast<DWORD>(data->size());
-    LONG rc = registry.EnumValue(key, index, nameBuffer.data(), &nameLength, type,
-                                 reinterpret_cast<BYTE*>(data->data()), &dataLength);
-    if (rc == ERROR_MORE_DATA && dataLength > data->size()) {
-      data->resize(dataLength);
-      continue;
-    }
-    if (rc != ERROR_SUCCESS) return rc;
-    *name = nameBuffer.substr(0, nameLength);
-    data->resize(dataLength);
-    return ERROR_SUCCESS;
-  }
-}
-
 int Query(Invocation& invocation) {
   if (invocation.args.empty() || invocation.args.size() > 2) {
     return UsageError(invocation, "query takes KEY and an optional VALUE");
@@ -123,81 +103,46 @@ int Query(Invocation& invocation) {
   if (LONG e = nt::StoredKeyPath(registry, key.root, key.path, &stored)) {
     return RegFailure(invocation, key.written, e);
   }
-  HKEY handle = nullptr;
-  if (LONG e = registry.OpenKey(key.root, key.path.c_str(), KEY_READ, &handle)) {
+  nt::RegKey handle;
+  if (LONG e = nt::RegKey::Open(registry, key.root, key.path, KEY_READ, &handle)) {
     return RegFailure(invocation, key.written, e);
   }
   const std::string full = nt::RootName(key.root) + (stored.empty() ? "" : "\\" + stored);
   std::ostringstream text;
   text << full << "\n";
+  nt::RegValue value;
   LONG rc = ERROR_SUCCESS;
   if (invocation.args.size() == 2) {
     // The one value: found by enumeration, so its name shows as stored.
     const std::string wanted = invocation.args[1];
-    DWORD size = 0;
-    rc = registry.QueryValue(handle, wanted.c_str(), nullptr, nullptr, &size);
+    rc = handle.Query(wanted, &value);
     for (DWORD i = 0; rc == ERROR_SUCCESS; ++i) {
-      std::string name, data;
-      DWORD type = 0;
-      rc = ReadValue(registry, handle, i, &name, &type, &data);
-      if (rc == ERROR_SUCCESS && strcasecmp(name.c_str(), wanted.c_str()) == 0) {
-        text << ValueLine(name, type, data) << "\n";
+      rc = handle.ValueAt(i, &value);
+      if (rc == ERROR_SUCCESS && strcasecmp(value.name.c_str(), wanted.c_str()) == 0) {
+        text << ValueLine(value.name, value.type, value.data) << "\n";
         break;
       }
     }
     if (rc != ERROR_SUCCESS) {
-      registry.CloseKey(handle);
       return RegFailure(invocation, key.written + " value \"" + wanted + "\"", rc);
     }
   } else {
     bool any = false;
-    for (DWORD i = 0;; ++i) {
-      std::string name, data;
-      DWORD type = 0;
-      rc = ReadValue(registry, handle, i, &name, &type, &data);
-      if (rc != ERROR_SUCCESS) break;
-      text << ValueLine(name, type, data) << "\n";
+    for (DWORD i = 0; (rc = handle.ValueAt(i, &value)) == ERROR_SUCCESS; ++i) {
+      text << ValueLine(value.name, value.type, value.data) << "\n";
       any = true;
     }
     if (rc == ERROR_NO_MORE_ITEMS) {
       if (any) text << "\n";
-      char name[256];
-      for (DWORD i = 0;; ++i) {
-        DWORD length = sizeof name;
-        rc = registry.EnumKey(handle, i, name, &length, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) break;
-        text << full << "\\" << std::string(name, length) << "\n";
+      std::string name;
+      for (DWORD i = 0; (rc = handle.SubkeyName(i, &name)) == ERROR_SUCCESS; ++i) {
+        text << full << "\\" << name << "\n";
       }
     }
-    if (rc != ERROR_NO_MORE_ITEMS) {
-      registry.CloseKey(handle);
-      return RegFailure(invocation, key.written, rc);
-    }
+    if (rc != ERROR_NO_MORE_ITEMS) return RegFailure(invocation, key.written, rc);
   }
-  registry.CloseKey(handle);
   invocation.out << text.str();
   return kOk;
-}
-
-// Writes `text` to `path` through a temporary file renamed into place.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temp = path + ".tmp-" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + temp;
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 int Export(Invocation& invocation) {
@@ -210,15 +155,16 @@ int Export(Invocation& invocation) {
   auto host = OpenStation(invocation);
   if (!host) return kFailed;
   std::string text;
-  if (LONG e = nt::ExportRegFile(host->registry(), key.root, key.path, &text)) {
-    return RegFailure(invocation, key.written, e);
+  std::string error;
+  if (LONG e = nt::ExportRegFile(host->registry(), key.root, key.path, &text, &error)) {
+    return error.empty() ? RegFailure(invocation, key.written, e)
+                         : Failure(invocation, key.written + ": " + error);
   }
   if (invocation.args.size() == 1) {
     invocation.out << text;
     return kOk;
   }
-  std::string error;
-  if (!WriteFileAtomically(invocation.args[1], text, &error)) return Failure(invocation, error);
+  if (nt::WriteFileAtomically(invocation.args[1], text, &error)) return Failure(invocation, error);
   return kOk;
 }
 
@@ -266,13 +212,11 @@ int Delete(Invocation& invocation) {
     }
     return kOk;
   }
-  HKEY handle = nullptr;
-  if (LONG e = registry.OpenKey(key.root, key.path.c_str(), KEY_ALL_ACCESS, &handle)) {
+  nt::RegKey handle;
+  if (LONG e = nt::RegKey::Open(registry, key.root, key.path, KEY_ALL_ACCESS, &handle)) {
     return RegFailure(invocation, key.written, e);
   }
-  const LONG rc = registry.DeleteValue(handle, invocation.args[1].c_str());
-  registry.CloseKey(handle);
-  if (rc != ERROR_SUCCESS) {
+  if (LONG rc = handle.DeleteValue(invocation.args[1])) {
     return RegFailure(invocation, key.written + " value \"" + invocation.args[1] + "\"", rc);
   }
   return kOk;
@@ -307,9 +251,12 @@ Command RegCommands() {
                .summary = "apply a .reg file",
                .help = "Applies FILE (\"-\" for standard input): REGEDIT4, or \"Windows Registry\n"
                        "Editor Version 5.00\" in UTF-16LE with a byte-order mark. [-KEY] deletes\n"
-                       "a key with everything below it, \"name\"=- a value. A malformed file is\n"
-                       "refused with its line number and nothing of it is applied; each hive\n"
-                       "takes its edits in one transaction.\n",
+                       "a key with everything below it, \"name\"=- a value. The whole file is\n"
+                       "checked first: a malformed line, a NUL in a key path or value name, a key\n"
+                       "name over 255 characters or a key path deeper than 512 levels refuses it\n"
+                       "with its line number, and nothing is applied. Then it is applied whole or\n"
+                       "not at all, but for one case the message names: the machine hive failing\n"
+                       "to commit after the user hive has.\n",
                .run = Import},
               {.name = "delete",
                .arguments = "KEY [VALUE]",
