@@ -12,8 +12,8 @@
 #include "framework/cwinapp.h"
 #include "installer/dialog/install_dlg.h"
 #include "nt/files.h"
-#include "nt/hive_file.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 #include "nt/system.h"
 
 namespace {

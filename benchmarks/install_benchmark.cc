@@ -1,5 +1,7 @@
 // One whole install through the scripted user interface: the dialog opens,
-// Install is clicked, the success box is answered, the dialog closes.
+// Install is clicked (the library is checked, copied, checked again and
+// registered under the install mutex), the success box is answered, the
+// dialog closes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,11 +15,12 @@
 #include "installer/dialog/install_dlg.h"
 #include "installer/dialog/resource.h"
 #include "nt/files.h"
-#include "nt/hive_file.h"
 #include "nt/keyboard.h"
 #include "nt/profile.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 #include "nt/security.h"
+#include "nt/synchronization.h"
 #include "nt/system.h"
 
 namespace {
@@ -69,7 +72,7 @@ void BM_Install(benchmark::State& state) {
   mkdtemp(root.data());
   Write(root + "/kit/keyboard.ini",
         "[OptionsTextENG]\n0418=\"Romanian\"\n[Options]\n0418=romakeys.so\n");
-  Write(root + "/kit/romakeys.so", std::string(20000, 'x'));
+  std::filesystem::copy_file(std::string(KIT_DIR) + "/romakeys.so", root + "/kit/romakeys.so");
   std::filesystem::create_directories(root + "/system32");
   std::filesystem::create_directories(root + "/registry/users");
 
@@ -96,15 +99,23 @@ void BM_Install(benchmark::State& state) {
   nt::IniProfileReader profile(files);
   framework::ScriptedUi ui;
   ActiveKeyboard keyboard;
-  nt::ScopedServices scope(nt::Services{.files = &files, .profile = &profile, .ui = &ui,
-                                        .registry = registry.get(), .keyboard = &keyboard});
+  nt::StationMutexes mutexes(nt::StationPaths{root});
+  nt::ScopedServices scope(nt::Services{.files = &files,
+                                        .profile = &profile,
+                                        .ui = &ui,
+                                        .registry = registry.get(),
+                                        .keyboard = &keyboard,
+                                        .sync = &mutexes});
   CWinApp app("bench");
   for (auto _ : state) {
     ui.ClearBoxes();
     ui.Click(IDC_INSTALL).Escape();
     CInstallDlg dialog;
     dialog.DoModal();
-    if (ui.boxes().empty()) state.SkipWithError("no message box");
+    if (ui.boxes().empty() || ui.boxes().back().caption != "Keyboard installation") {
+      state.SkipWithError("the install failed");
+      break;
+    }
   }
   state.SetLabel(sqlite ? "SQLite hives" : "memory registry");
   registry.reset();

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "nt/hive_file.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "nt/registry.h"
 #include "nt/security.h"
 #include "nt/station.h"
+#include "nt/synchronization.h"
 #include "nt/system.h"
 
 namespace nt {
@@ -52,6 +53,7 @@ class HostServices {
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<HostSecurity> security_;
   std::unique_ptr<kbd::StationKeyboard> keyboard_;
+  std::unique_ptr<StationMutexes> mutexes_;
   std::unique_ptr<ScopedServices> scope_;  // last: uninstalled first
 };
 

@@ -6,14 +6,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "nt/errors.h"
 #include "nt/files.h"
-#include "nt/hive_file.h"
 #include "nt/reg_file.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
+#include "nt/registry/hive_store.h"
+#include "nt/registry/sqlite_hive.h"
 #include "nt/seed.h"
+#include "nt/user_hive.h"
 
 namespace nt {
 namespace {
@@ -31,67 +33,20 @@ LONG MakeDirectory(const std::string& path, mode_t mode, std::string* error) {
   return ERROR_SUCCESS;
 }
 
-// Fills new hives from the seeds; an empty seed leaves its hive alone.
-LONG Seed(const std::string& machineDb, std::string_view machineSeed, const std::string& userDb,
-          std::string_view userSeed, std::string* error) {
-  auto registry =
-      OpenHiveRegistry(machineDb, userDb, error, {.machineReadOnly = machineSeed.empty()});
-  if (registry == nullptr) return ERROR_CANTOPEN;
-  for (std::string_view seed : {machineSeed, userSeed}) {
-    if (seed.empty()) continue;
-    std::vector<RegEdit> edits;
-    if (!ParseRegFile(seed, &edits, error)) {
-      *error = "the built-in seed is malformed: " + *error;
-      return ERROR_BADDB;
-    }
-    if (LONG e = ApplyRegEdits(*registry, edits, error)) return e;
-  }
-  return ERROR_SUCCESS;
-}
-
-std::string UniqueSuffix() {
-  std::random_device random;
-  return std::to_string(getpid()) + "-" + std::to_string(random());
-}
-
-// A user hive for `user` in a station that lacks one, made aside and linked
-// into place so that a racing process cannot see it half made.
-LONG EnsureUserHive(const StationPaths& paths, const std::string& user, std::string* error) {
-  const std::string hive = paths.UserHive(user);
-  struct stat st;
-  if (lstat(hive.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || (st.st_uid != geteuid() && geteuid() != 0)) {
-      *error = hive + " is not a hive of " + user;
-      return ERROR_ACCESS_DENIED;
-    }
-    return ERROR_SUCCESS;
-  }
-  const std::string temp =
-      paths.RegistryDirectory() + "/users/." + user + "." + UniqueSuffix() + ".db";
-  LONG rc = CreateHiveFile(temp, 0600, error);
-  if (rc == ERROR_SUCCESS) {
-    rc = Seed(paths.MachineHive(), {}, temp, UserSeed(), error);
-  }
-  if (rc == ERROR_SUCCESS && link(temp.c_str(), hive.c_str()) != 0 && errno != EEXIST) {
-    rc = Failure(errno, "cannot create " + hive, error);
-  }
-  unlink(temp.c_str());
-  return rc;
-}
-
 LONG Build(const std::string& dir, const StationPaths& paths, const std::string& user,
            const ProvisionOptions& options, std::string* error) {
   const StationPaths built{dir};
-  // Every user needs to make a hive in a station that root provisioned.
+  // Every user makes a directory of their own in a station that root
+  // provisioned; the sticky bit keeps each user's from the others.
   const mode_t usersMode = geteuid() == 0 ? 01777 : 0755;
   if (LONG e = MakeDirectory(built.SystemDirectory(), 0755, error)) return e;
   if (LONG e = MakeDirectory(built.RegistryDirectory(), 0755, error)) return e;
-  if (LONG e = MakeDirectory(built.RegistryDirectory() + "/users", usersMode, error)) return e;
+  if (LONG e = MakeDirectory(built.UsersDirectory(), usersMode, error)) return e;
+  if (LONG e = MakeDirectory(built.UserDirectory(user), 0700, error)) return e;
   if (LONG e = CreateHiveFile(built.MachineHive(), 0644, error)) return e;
   if (LONG e = CreateHiveFile(built.UserHive(user), 0600, error)) return e;
-  if (LONG e = Seed(built.MachineHive(), MachineSeed(), built.UserHive(user), UserSeed(), error)) {
-    return e;
-  }
+  if (LONG e = SeedHive(HKEY_LOCAL_MACHINE, built.MachineHive(), MachineSeed(), error)) return e;
+  if (LONG e = SeedHive(HKEY_CURRENT_USER, built.UserHive(user), UserSeed(), error)) return e;
   struct stat st;
   if (!options.usLibrary.empty() && stat(options.usLibrary.c_str(), &st) == 0) {
     HostFiles files(built.SystemDirectory());
@@ -107,6 +62,21 @@ LONG Build(const std::string& dir, const StationPaths& paths, const std::string&
 }
 
 }  // namespace
+
+LONG SeedHive(HKEY root, const std::string& hive, std::string_view seed, std::string* error) {
+  const bool machine = root == HKEY_LOCAL_MACHINE;
+  auto store = OpenSqliteHive(
+      hive, {.owner = machine ? HiveOwner::kDirectory : HiveOwner::kProcessUser}, error);
+  if (store == nullptr) return ERROR_CANTOPEN;
+  auto registry = machine ? MakeHiveRegistry(std::move(store), MakeMemoryHive(false))
+                          : MakeHiveRegistry(MakeMemoryHive(false), std::move(store));
+  std::vector<RegEdit> edits;
+  if (!ParseRegFile(seed, &edits, error)) {
+    *error = "the built-in seed is malformed: " + *error;
+    return ERROR_BADDB;
+  }
+  return ApplyRegEdits(*registry, edits, error);
+}
 
 LONG ProvisionStation(const StationPaths& paths, const std::string& user,
                       const ProvisionOptions& options, std::string* error, bool* created) {

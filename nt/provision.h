@@ -3,10 +3,12 @@
 // The station is built in a temporary directory beside its root and renamed
 // into place, so it appears whole or not at all; of two processes that
 // provision at once, one station survives and both use it. A station that
-// exists is never changed, except that a user new to it gets a hive.
+// exists is never changed, except that a user new to it gets a hive
+// (nt/user_hive.h).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "nt/station.h"
 #include "nt/win32.h"
@@ -25,6 +27,10 @@ struct ProvisionOptions {
 LONG ProvisionStation(const StationPaths& paths, const std::string& user,
                       const ProvisionOptions& options, std::string* error,
                       bool* created = nullptr);
+
+// Applies the .reg text `seed` to the new hive file at `hive`, the hive that
+// `root` names in it.
+LONG SeedHive(HKEY root, const std::string& hive, std::string_view seed, std::string* error);
 
 // uskeys.so in the directory of the running program, or empty when it is not
 // there.

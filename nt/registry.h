@@ -56,11 +56,17 @@ struct HiveOptions {
 std::unique_ptr<Registry> MakeMemoryRegistry(const HiveOptions& options = {});
 
 // The SQLite hive files of a station (nt/station.h). Both must exist (see
-// nt/hive_file.h). A hive the process may not write as a file opens read-only.
+// nt/registry/hive_file.h) and belong to their owners: the machine hive to
+// the owner of its directory, the user's hive to the user running the process.
+// A hive the process may not write as a file opens read-only.
 // Null with `error` set when a hive cannot be opened.
 std::unique_ptr<Registry> OpenHiveRegistry(const std::string& machineDb,
                                            const std::string& userDb, std::string* error,
                                            const HiveOptions& options = {});
+
+// Whether a registry call's result says that a hive cannot be read (its file
+// damaged or failing), not that a key or value is missing or refused.
+bool IsHiveFailure(LONG code);
 
 // Key names as people write them: "HKEY_LOCAL_MACHINE\a\b" or "HKLM\a\b",
 // "HKEY_CURRENT_USER\..." or "HKCU\..." (root names in any letter case).

@@ -1,6 +1,6 @@
 #include "nt/registry_faults.h"
 
-#include "nt/hive_store.h"
+#include "nt/registry/hive_store.h"
 
 namespace nt {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "nt/hive_store.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_store.h"
 
 namespace nt {
 

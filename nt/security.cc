@@ -160,5 +160,3 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEG
   return nt::CurrentSecurity().AdjustTokenPrivileges(token, disableAll, newState, bufferLength,
                                                      previousState, returnLength);
 }
-
-BOOL WINAPI CloseHandle(HANDLE handle) { return nt::CurrentSecurity().CloseHandle(handle); }

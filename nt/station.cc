@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "nt/hive_file.h"
+#include "nt/registry/hive_file.h"
 
 namespace nt {
 

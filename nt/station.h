@@ -1,8 +1,9 @@
 // The station: the emulated workstation's state on disk.
 //
-//   <root>/system32/                 the system directory
-//   <root>/registry/machine.db       HKEY_LOCAL_MACHINE
-//   <root>/registry/users/<user>.db  HKEY_CURRENT_USER of each user
+//   <root>/system32/                      the system directory
+//   <root>/registry/machine.db            HKEY_LOCAL_MACHINE, the administrator's
+//   <root>/registry/users/<user>/hive.db  HKEY_CURRENT_USER of each user, in a
+//                                         directory that is the user's alone
 #pragma once
 
 #include <string>
@@ -15,9 +16,9 @@ struct StationPaths {
   std::string SystemDirectory() const { return root + "/system32"; }
   std::string RegistryDirectory() const { return root + "/registry"; }
   std::string MachineHive() const { return root + "/registry/machine.db"; }
-  std::string UserHive(const std::string& user) const {
-    return root + "/registry/users/" + user + ".db";
-  }
+  std::string UsersDirectory() const { return root + "/registry/users"; }
+  std::string UserDirectory(const std::string& user) const { return UsersDirectory() + "/" + user; }
+  std::string UserHive(const std::string& user) const { return UserDirectory(user) + "/hive.db"; }
 };
 
 // STATION_ROOT when set, else ${XDG_DATA_HOME:-$HOME/.local/share}/layinst/station.

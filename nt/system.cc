@@ -26,6 +26,7 @@ UserInterface& CurrentUi() { return Require(g_services.ui, "user-interface"); }
 Registry& CurrentRegistry() { return Require(g_services.registry, "registry"); }
 Security& CurrentSecurity() { return Require(g_services.security, "security"); }
 KeyboardLayouts& CurrentKeyboard() { return Require(g_services.keyboard, "keyboard"); }
+Synchronization& CurrentSync() { return Require(g_services.sync, "synchronization"); }
 
 ScopedServices::ScopedServices(const Services& replacement) : saved_(g_services) {
   if (replacement.files) g_services.files = replacement.files;
@@ -34,6 +35,7 @@ ScopedServices::ScopedServices(const Services& replacement) : saved_(g_services)
   if (replacement.registry) g_services.registry = replacement.registry;
   if (replacement.security) g_services.security = replacement.security;
   if (replacement.keyboard) g_services.keyboard = replacement.keyboard;
+  if (replacement.sync) g_services.sync = replacement.sync;
 }
 
 ScopedServices::~ScopedServices() { g_services = saved_; }

@@ -14,6 +14,7 @@ class UserInterface;
 class Registry;
 class Security;
 class KeyboardLayouts;
+class Synchronization;
 
 struct Services {
   Files* files = nullptr;
@@ -22,6 +23,7 @@ struct Services {
   Registry* registry = nullptr;
   Security* security = nullptr;
   KeyboardLayouts* keyboard = nullptr;
+  Synchronization* sync = nullptr;
 };
 
 // The services in force. Aborts with a message when the one a call needs has
@@ -33,6 +35,7 @@ UserInterface& CurrentUi();
 Registry& CurrentRegistry();
 Security& CurrentSecurity();
 KeyboardLayouts& CurrentKeyboard();
+Synchronization& CurrentSync();
 
 // Replaces the services that `replacement` names (non-null members) for the
 // lifetime of this object, and restores the former set after.

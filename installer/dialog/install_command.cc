@@ -3,15 +3,19 @@
 
 #include "installer/catalogue/catalogue.h"
 #include "installer/dialog/install_dlg.h"
+#include "installer/platform/install_mutex.h"
+#include "installer/platform/layout_library.h"
+#include "installer/platform/system_error.h"
+#include "nt/plain_file_name.h"
 
 namespace {
 
-// A layout file name from the catalogue names a file in the source and in
-// the destination directory; one with a directory part would reach outside.
-bool IsPlainFileName(const CString& name) {
-  const std::string& text = name.str();
-  return !text.empty() && text != "." && text != ".." &&
-         text.find_first_of("/\\") == std::string::npos;
+// The copy of a layout library: a source that does not load is not copied,
+// so it never takes the place of a good library, and a copy that does not
+// load counts as a failed copy.
+BOOL CopyLayoutLibrary(const CString& source, const CString& target) {
+  return IsLoadableLayoutLibrary(source) && CopyFileA(source, target, FALSE) &&
+         IsLoadableLayoutLibrary(target);
 }
 
 }  // namespace
@@ -44,7 +48,12 @@ void CInstallDlg::InstallKeyboard(CString sourceDirectory, CString destinationDi
 
   const CString layoutFileName = LookupCatalogue(sourceDirectory, "Options", key, buffer.data());
   const CString target = destinationDirectory + "\\" + layoutFileName;
-  if (GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES) {
+  // A file name with a directory part would reach outside the destination:
+  // it fails as its copy would, and nobody is asked about a file elsewhere.
+  const bool plainName = nt::IsPlainFileName(layoutFileName.str());
+  if (!plainName) {
+    success = FALSE;
+  } else if (GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES) {
     const CString question = "\"" + label + "\" is already installed \n Do you want to rewrite it ?";
     if (MessageBox(question, "WARNING  Keyboard already exists !", MB_YESNO | MB_ICONQUESTION) ==
         IDNO) {
@@ -55,25 +64,35 @@ void CInstallDlg::InstallKeyboard(CString sourceDirectory, CString destinationDi
   const CString layoutText = LookupCatalogue(sourceDirectory, "OptionsTextENG", key, buffer.data());
   if (layoutText == "error") success = FALSE;
 
-  CString layoutId;
-  if (!AllocateLayoutKey(key, layoutId, layoutFileName)) success = FALSE;
+  BOOL registered = FALSE;
+  BOOL activated = FALSE;
+  {
+    // Another installer waits here, with its wait cursor, until this one has
+    // registered and activated its layout.
+    const InstallMutex mutex;
+    if (!mutex.held()) {
+      ReportSystemError(*this, MB_OK | MB_ICONEXCLAMATION);
+      success = FALSE;
+    }
 
-  ReleaseActiveLayout(key);
+    CString layoutId;
+    if (!AllocateLayoutKey(key, layoutId, layoutFileName)) success = FALSE;
 
-  if (!IsPlainFileName(layoutFileName) ||
-      !CopyFileA(sourceDirectory + layoutFileName, target, FALSE)) {
-    success = FALSE;
+    ReleaseActiveLayout(key);
+
+    if (!plainName || !CopyLayoutLibrary(sourceDirectory + layoutFileName, target)) {
+      success = FALSE;
+    }
+
+    registered = success && RegisterLayout(key, layoutId, layoutFileName, layoutText);
+    activated = registered && ActivateLayout(key);
   }
 
-  const CString failure = "The keyboard \"" + label + "\" is NOT correctly installed !";
-  if (!success || !RegisterLayout(key, layoutId, layoutFileName, layoutText)) {
-    MessageBox(failure, "Keyboard installation failed !!", MB_OK | MB_ICONEXCLAMATION);
-    return;
-  }
-  if (ActivateLayout(key)) {
+  if (activated) {
     MessageBox("Keyboard \"" + label + "\"  succesfully installed ", "Keyboard installation",
                MB_OK | MB_ICONINFORMATION);
   } else {
-    MessageBox(failure, "Keyboard installation failed !!", MB_OK | MB_ICONEXCLAMATION);
+    MessageBox("The keyboard \"" + label + "\" is NOT correctly installed !",
+               "Keyboard installation failed !!", MB_OK | MB_ICONEXCLAMATION);
   }
 }

@@ -9,6 +9,8 @@
 
 #include "nt/files.h"
 #include "nt/keyboard/library.h"
+#include "nt/plain_file_name.h"
+#include "nt/registry.h"
 
 namespace nt::kbd {
 namespace {
@@ -134,7 +136,7 @@ DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, st
     problem_ = "layout " + name + " is not registered with a layout file";
     return static_cast<DWORD>(error);
   }
-  if (!IsPlainFileName(file)) {
+  if (!nt::IsPlainFileName(file)) {
     problem_ = "the layout file \"" + file + "\" of layout " + name + " is not a plain file name";
     return ERROR_INVALID_NAME;
   }
@@ -153,21 +155,32 @@ DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, st
   return ERROR_SUCCESS;
 }
 
-void KeyboardDriver::Establish(KeyboardSession& session) {
+DWORD KeyboardDriver::Establish(KeyboardSession& session) {
+  // Layouts that are missing or do not load are left out; a hive that cannot
+  // be read fails the session instead of leaving it empty.
   Key preload;
-  if (preload.Open(HKEY_CURRENT_USER, kPreloadKey) != ERROR_SUCCESS) return;
+  if (LONG error = preload.Open(HKEY_CURRENT_USER, kPreloadKey)) {
+    return IsHiveFailure(error) ? static_cast<DWORD>(error) : ERROR_SUCCESS;
+  }
   std::string first;
   for (int i = 1;; ++i) {
     std::string name;
-    if (QueryText(preload.get(), std::to_string(i).c_str(), &name) != ERROR_SUCCESS) break;
+    if (LONG error = QueryText(preload.get(), std::to_string(i).c_str(), &name)) {
+      if (IsHiveFailure(error)) return static_cast<DWORD>(error);
+      break;
+    }
     Layout layout;
     std::string spelling;
-    if (LoadRegistered(name, &layout, &spelling) != ERROR_SUCCESS) continue;
+    if (DWORD error = LoadRegistered(name, &layout, &spelling)) {
+      if (IsHiveFailure(static_cast<LONG>(error))) return error;
+      continue;
+    }
     if (Find(session.layouts, spelling) != session.layouts.end()) continue;
     session.layouts.push_back(spelling);
     if (i == 1) first = spelling;
   }
   session.active = !first.empty() ? first : session.layouts.empty() ? "" : session.layouts.front();
+  return ERROR_SUCCESS;
 }
 
 DWORD KeyboardDriver::Load(const std::string& name, UINT flags, HKL* layout) {
@@ -176,7 +189,9 @@ DWORD KeyboardDriver::Load(const std::string& name, UINT flags, HKL* layout) {
   if (DWORD error = LoadRegistered(name, &loaded, &spelling)) return error;
   const std::string problem = problem_;
   const DWORD error = session_.Update([&](KeyboardSession& session, bool stored) {
-    if (!stored) Establish(session);
+    if (!stored) {
+      if (DWORD failed = Establish(session)) return failed;
+    }
     ApplyLoadFlags(session, spelling, flags);
     return static_cast<DWORD>(ERROR_SUCCESS);
   });
@@ -191,7 +206,9 @@ DWORD KeyboardDriver::Session(KeyboardSession* session) {
   if (DWORD error = session_.Read(session, &stored)) return error;
   if (stored) return ERROR_SUCCESS;
   return session_.Update([&](KeyboardSession& current, bool storedNow) {
-    if (!storedNow) Establish(current);
+    if (!storedNow) {
+      if (DWORD failed = Establish(current)) return failed;
+    }
     *session = current;
     return static_cast<DWORD>(ERROR_SUCCESS);
   });

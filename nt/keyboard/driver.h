@@ -47,7 +47,7 @@ class KeyboardDriver : public KeyboardLayouts {
   const std::string& problem() const { return problem_; }
 
  private:
-  void Establish(KeyboardSession& session);
+  DWORD Establish(KeyboardSession& session);
 
   SessionStore& session_;
   std::string problem_;

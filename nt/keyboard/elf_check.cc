@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -15,11 +16,15 @@ constexpr Elf64_Half kMachine = EM_X86_64;
 constexpr uint32_t kRelocNone = R_X86_64_NONE;
 constexpr uint32_t kRelocRelative = R_X86_64_RELATIVE;
 constexpr uint32_t kRelocSymbolic[] = {R_X86_64_64, R_X86_64_GLOB_DAT, R_X86_64_JUMP_SLOT};
+// The symbolic relocation that adds its addend; the others take the symbol's address alone.
+constexpr bool RelocAddsAddend(uint32_t type) { return type == R_X86_64_64; }
 #elif defined(__aarch64__)
 constexpr Elf64_Half kMachine = EM_AARCH64;
 constexpr uint32_t kRelocNone = R_AARCH64_NONE;
 constexpr uint32_t kRelocRelative = R_AARCH64_RELATIVE;
 constexpr uint32_t kRelocSymbolic[] = {R_AARCH64_ABS64, R_AARCH64_GLOB_DAT, R_AARCH64_JUMP_SLOT};
+// Here every symbolic relocation adds its addend.
+constexpr bool RelocAddsAddend(uint32_t) { return true; }
 #else
 #error "layout libraries are checked on x86-64 and AArch64 hosts"
 #endif
@@ -28,8 +33,8 @@ constexpr char kExport[] = "KbdLayerDescriptor";
 
 class ElfChecker {
  public:
-  ElfChecker(const uint8_t* data, size_t size, std::string* problem)
-      : data_(data), size_(size), problem_(problem) {}
+  ElfChecker(const uint8_t* data, size_t size, LoadPlan* plan, std::string* problem)
+      : data_(data), size_(size), plan_(plan), problem_(problem) {}
 
   DWORD Check() {
     if (!Header() || !ProgramHeaders() || !Dynamic() || !Relocations() || !HashedSymbols()) {
@@ -115,8 +120,23 @@ class ElfChecker {
         dynamic = &phdr;
       } else if (phdr.p_type == PT_GNU_STACK && (phdr.p_flags & PF_X) != 0) {
         return Fail("the library asks for an executable stack");
+      } else if (phdr.p_type == PT_GNU_RELRO) {
+        plan_->relro_address = phdr.p_vaddr;
+        plan_->relro_size = phdr.p_memsz;
       }
     }
+    if (loads_.empty()) return Fail("the library has no loaded segment");
+    uint64_t low = UINT64_MAX, high = 0;
+    for (const Elf64_Phdr& load : loads_) {
+      if (load.p_memsz > kMaxLibraryMemory || load.p_vaddr > UINT64_MAX - load.p_memsz) {
+        return Fail("the library's memory is too large");
+      }
+      low = std::min(low, load.p_vaddr);
+      high = std::max(high, load.p_vaddr + load.p_memsz);
+      plan_->segments.push_back(
+          {load.p_vaddr, load.p_offset, load.p_filesz, load.p_memsz, load.p_flags});
+    }
+    if (high - low > kMaxLibraryMemory) return Fail("the library's memory is too large");
     if (dynamic == nullptr) return Fail("the library has no dynamic section");
     dynamic_ = *dynamic;
     return true;
@@ -205,8 +225,14 @@ class ElfChecker {
     if (ELF64_ST_TYPE(symbol->st_info) == STT_FUNC && symbol->st_shndx != SHN_ABS &&
         Mapped(symbol->st_value, 1, true)) {
       exported_ = true;
+      plan_->entry = symbol->st_value;
     }
     return true;
+  }
+
+  // The symbol at `index`, which Symbol() has checked.
+  Elf64_Sym SymbolAt(uint64_t index) const {
+    return *At<Elf64_Sym>(*Offset(symtab_ + index * sizeof(Elf64_Sym), sizeof(Elf64_Sym)));
   }
 
   std::string Name(uint64_t offsetInTable) const {
@@ -237,10 +263,20 @@ class ElfChecker {
       }
       // A relocation outside the library's own memory would write elsewhere in the process.
       if (!Mapped(rela.r_offset, sizeof(uint64_t))) return Fail("a relocation lies outside the library");
-      if (symbolic) {
-        if (ELF64_R_SYM(rela.r_info) == 0) return Fail("a relocation names no symbol");
-        if (!Symbol(ELF64_R_SYM(rela.r_info))) return false;
+      if (!symbolic) {
+        plan_->relocations.push_back({rela.r_offset, static_cast<uint64_t>(rela.r_addend),
+                                      LoadPlan::Relocation::kSetFromBase});
+        continue;
       }
+      if (ELF64_R_SYM(rela.r_info) == 0) return Fail("a relocation names no symbol");
+      if (!Symbol(ELF64_R_SYM(rela.r_info))) return false;
+      const Elf64_Sym symbol = SymbolAt(ELF64_R_SYM(rela.r_info));
+      const uint64_t value =
+          symbol.st_value + (RelocAddsAddend(type) ? static_cast<uint64_t>(rela.r_addend) : 0);
+      plan_->relocations.push_back({rela.r_offset, value,
+                                    symbol.st_shndx == SHN_ABS
+                                        ? LoadPlan::Relocation::kSet
+                                        : LoadPlan::Relocation::kSetFromBase});
     }
     return true;
   }
@@ -254,14 +290,16 @@ class ElfChecker {
       const uint64_t entry = *At<uint64_t>(*at + i * sizeof(uint64_t));
       if ((entry & 1) == 0) {
         if (!Mapped(entry, sizeof(uint64_t))) return Fail("a relocation lies outside the library");
+        plan_->relocations.push_back({entry, 0, LoadPlan::Relocation::kAddBase});
         base = entry + sizeof(uint64_t);
         continue;
       }
       for (unsigned bit = 1; bit < 64; ++bit) {
-        if (((entry >> bit) & 1) != 0 &&
-            !Mapped(base + (bit - 1) * sizeof(uint64_t), sizeof(uint64_t))) {
+        if (((entry >> bit) & 1) == 0) continue;
+        const uint64_t address = base + (bit - 1) * sizeof(uint64_t);
+        if (!Mapped(address, sizeof(uint64_t)))
           return Fail("a relocation lies outside the library");
-        }
+        plan_->relocations.push_back({address, 0, LoadPlan::Relocation::kAddBase});
       }
       base += 63 * sizeof(uint64_t);
     }
@@ -309,6 +347,7 @@ class ElfChecker {
 
   const uint8_t* data_;
   size_t size_;
+  LoadPlan* plan_;
   std::string* problem_;
   Elf64_Ehdr header_{};
   std::vector<Elf64_Phdr> phdrs_;
@@ -323,10 +362,12 @@ class ElfChecker {
 
 }  // namespace
 
-DWORD CheckLayoutElf(const uint8_t* data, size_t size, std::string* problem) {
+DWORD CheckLayoutElf(const uint8_t* data, size_t size, LoadPlan* plan, std::string* error) {
   std::string why;
-  const DWORD result = ElfChecker(data, size, &why).Check();
-  if (problem != nullptr) *problem = why;
+  LoadPlan found;
+  const DWORD result = ElfChecker(data, size, &found, &why).Check();
+  if (error != nullptr) *error = why;
+  if (result == ERROR_SUCCESS && plan != nullptr) *plan = std::move(found);
   return result;
 }
 

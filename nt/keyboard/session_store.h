@@ -57,8 +57,8 @@ class MemorySessionStore : public SessionStore {
 };
 
 // The session in a table of its own, keyboard_session, in the user's hive
-// database (registry/users/<user>.db), next to the registry's own tables. The
-// database must exist (the station makes it); the table is made on first use.
+// (StationPaths::UserHive), next to the registry's own tables. The hive must
+// exist (the station makes it); its schema holds the table.
 class SqliteSessionStore : public SessionStore {
  public:
   explicit SqliteSessionStore(std::string databasePath) : path_(std::move(databasePath)) {}

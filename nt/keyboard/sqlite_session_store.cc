@@ -1,20 +1,18 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <utility>
 
-#include "nt/hive_file.h"
 #include "nt/keyboard/session_store.h"
+#include "nt/registry/hive_file.h"
 
 namespace nt::kbd {
 namespace {
 
-struct CloseDatabase {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
 struct FinalizeStatement {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+using Database = std::unique_ptr<sqlite3, CloseHiveDatabase>;
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 int Prepare(sqlite3* db, const char* sql, Statement* statement) {
@@ -55,19 +53,14 @@ int Write(sqlite3* db, const KeyboardSession& session) {
   return SQLITE_OK;
 }
 
-// Opens the hive database, which provisioning made, with the session table in place.
+// Opens the user's hive, which provisioning made and whose schema holds the
+// session's table.
 DWORD Open(const std::string& path, Database* db) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  db->reset(raw);
-  if (opened != SQLITE_OK) return ErrorFromSqlite(opened);
-  sqlite3_busy_timeout(db->get(), 5000);
-  return ErrorFromSqlite(sqlite3_exec(db->get(),
-                                      "PRAGMA journal_mode=WAL;"
-                                      "CREATE TABLE IF NOT EXISTS keyboard_session ("
-                                      " position INTEGER PRIMARY KEY, layout TEXT NOT NULL,"
-                                      " active INTEGER NOT NULL DEFAULT 0)",
-                                      nullptr, nullptr, nullptr));
+  HiveConnection connection;
+  std::string error;
+  if (LONG e = OpenHiveFile(path, {}, &connection, &error)) return static_cast<DWORD>(e);
+  *db = std::move(connection.db);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace

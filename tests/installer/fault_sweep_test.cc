@@ -8,8 +8,8 @@
 #include <string>
 
 #include "installer/dialog/resource.h"
-#include "nt/hive_file.h"
 #include "nt/reg_file.h"
+#include "nt/registry/hive_file.h"
 #include "tests/installer/installer_fixture.h"
 
 namespace installer_test {
@@ -47,7 +47,7 @@ class FaultSweepTest : public InstallerTest {
   FaultSweepTest() {
     dir_.Write("kit/keyboard.ini",
                "[OptionsTextENG]\n0418=\"Romanian\"\n[Options]\n0418=romakeys.so\n");
-    dir_.Write("kit/romakeys.so", "library");
+    dir_.Write("kit/romakeys.so", KitLibrary("romakeys.so"));
     machine_ = dir_.path() + "/station/registry/machine.db";
     user_ = dir_.path() + "/station/registry/users/u.db";
     dir_.Mkdir("station/registry/users");

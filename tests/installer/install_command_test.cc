@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
-
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "installer/dialog/resource.h"
+#include "installer/platform/install_mutex.h"
 #include "tests/installer/installer_fixture.h"
 
 namespace installer_test {
@@ -24,7 +29,7 @@ class InstallCommandTest : public InstallerTest {
   InstallCommandTest() {
     dir_.Write("kit/keyboard.ini", kCatalogue);
     for (const char* file : {"ellkeys.so", "romakeys.so", "svenkeys.so"}) {
-      dir_.Write(std::string("kit/") + file, std::string("library ") + file);
+      dir_.Write(std::string("kit/") + file, KitLibrary(file));
     }
   }
 
@@ -71,7 +76,7 @@ class InstallCommandTest : public InstallerTest {
 TEST_F(InstallCommandTest, FirstLabelInstallsAtOnce) {
   const BoxList boxes = Run(Click());
   EXPECT_EQ(boxes, BoxList{Success("Greek")});
-  EXPECT_EQ(Installed("ellkeys.so"), "library ellkeys.so");
+  EXPECT_EQ(Installed("ellkeys.so"), KitLibrary("ellkeys.so"));
   EXPECT_EQ(Layout("00000408"), "Layout File=ellkeys.so;Layout Text=Greek;Layout Id=0;");
   EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, kLayoutsKey), (Values{{"00000408", "ellkeys.so"}}));
   EXPECT_EQ(Get(HKEY_CURRENT_USER, kPreloadKey), (Values{{"1", "00000409"}, {"2", "00000408"}}));
@@ -118,7 +123,7 @@ TEST_F(InstallCommandTest, OverwriteQuestion) {
     ui_.Answer(row.answer);
     const BoxList boxes = Run(Click());
     EXPECT_EQ(boxes, row.replaced ? (BoxList{Question("Greek"), Success("Greek")}) : BoxList{Question("Greek")});
-    EXPECT_EQ(Installed("ellkeys.so"), row.replaced ? "library ellkeys.so" : "old");
+    EXPECT_EQ(Installed("ellkeys.so"), row.replaced ? KitLibrary("ellkeys.so") : "old");
     EXPECT_EQ(Layout("00000408") != "none", row.registered);
     EXPECT_EQ(keyboard_.loads.size(), row.registered ? 1u : 0u);
     // The rewrite of Preload "1" runs either way.
@@ -166,7 +171,7 @@ TEST_F(InstallCommandTest, FailuresStillCopyAndEndInTheFailureMessage) {
     }));
     EXPECT_EQ(boxes, BoxList{Failure("Greek")});
     EXPECT_TRUE(Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey).empty());
-    if (row.copied) EXPECT_EQ(Installed(row.copied), std::string("library ") + row.copied);
+    if (row.copied) EXPECT_EQ(Installed(row.copied), KitLibrary(row.copied));
     dir_.Write("kit/keyboard.ini", kCatalogue);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/station/ellkeys.so"))
@@ -210,7 +215,7 @@ TEST_F(InstallCommandTest, AllocationFailureReleasesByTheCatalogueKey) {
   EXPECT_EQ(boxes, (BoxList{{owner(), "RegOpenKeyEx Error",
                            "RegOpenKeyEx on HKLM\\CurrentControlSet\\Control\\Keyboard Layouts", 48},
                           Failure("Greek")}));
-  EXPECT_EQ(Installed("ellkeys.so"), "library ellkeys.so");
+  EXPECT_EQ(Installed("ellkeys.so"), KitLibrary("ellkeys.so"));
   ASSERT_FALSE(keyboard_.loads.empty()) << "release loads Preload 1 for the matching name";
   EXPECT_EQ(keyboard_.loads[0], (std::pair<std::string, UINT>{"00000409", 5}));
 }
@@ -222,6 +227,203 @@ TEST_F(InstallCommandTest, ReinstallOfTheActiveLayoutStepsOffItFirst) {
   ui_.Answer(IDYES);
   Run(Click());
   EXPECT_EQ(keyboard_.loads, (std::vector<std::pair<std::string, UINT>>{{"00000409", 5}, {"00000408", 29}}));
+}
+
+// Only a library that loads is copied and registered. A source that does
+// not load is not copied at all, so a good library in place, answered Yes
+// to, stays as it was.
+TEST_F(InstallCommandTest, OnlyALibraryThatLoadsIsCopiedAndRegistered) {
+  std::mt19937 random(12);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string hostile;
+  {
+    std::ifstream in(HOSTILE_CRASHES, std::ios::binary);
+    hostile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(hostile.empty());
+  struct Row {
+    const char* name;
+    std::string source;
+    bool good_in_place;  // a good library already installed, and Yes to the question
+  } rows[] = {
+      {"random bytes", noise, false},
+      {"an empty file", "", false},
+      {"a library that crashes when called", hostile, false},
+      {"random bytes over a good library", noise, true},
+      {"a crashing library over a good library", hostile, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir_.path() + "/station/system32/ellkeys.so");
+    if (row.good_in_place) {
+      dir_.Write("station/system32/ellkeys.so", KitLibrary("ellkeys.so"));
+      ui_.Answer(IDYES);
+    }
+    dir_.Write("kit/ellkeys.so", row.source);
+    keyboard_.loads.clear();
+    const BoxList boxes = Run(Click());
+    EXPECT_EQ(boxes, row.good_in_place ? (BoxList{Question("Greek"), Failure("Greek")})
+                                       : BoxList{Failure("Greek")});
+    EXPECT_EQ(Layout("00000408"), "none");
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, kPreloadKey), (Values{{"1", "00000409"}}));
+    EXPECT_TRUE(keyboard_.loads.empty() || keyboard_.loads.back().second != 29) << "activated";
+    if (row.good_in_place) {
+      EXPECT_EQ(Installed("ellkeys.so"), KitLibrary("ellkeys.so"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/station/system32/ellkeys.so"));
+    }
+  }
+}
+
+// The copied file is checked again: one that does not load after the copy
+// (its source changed meanwhile, the copy went wrong) fails the install.
+TEST_F(InstallCommandTest, ACopyThatDoesNotLoadFailsTheInstall) {
+  class SpoilingFiles : public nt::FilesWrapper {
+   public:
+    using nt::FilesWrapper::FilesWrapper;
+    DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override {
+      const DWORD result = nt::FilesWrapper::Copy(from, to, failIfExists);
+      std::ofstream(nt::ResolvePath(to), std::ios::binary | std::ios::trunc) << "spoilt";
+      return result;
+    }
+  } spoiling(files_);
+  nt::ScopedServices scope(nt::Services{.files = &spoiling});
+  const BoxList boxes = Run(Click());
+  EXPECT_EQ(boxes, BoxList{Failure("Greek")});
+  EXPECT_EQ(Layout("00000408"), "none");
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, kPreloadKey), (Values{{"1", "00000409"}}));
+}
+
+// A layout file name that reaches outside the destination fails as a copy
+// would, before the question: nobody is asked about a file elsewhere.
+TEST_F(InstallCommandTest, AFileNameThatIsNotPlainFailsBeforeTheQuestion) {
+  dir_.Write("station/ellkeys.so", "outside");
+  struct Row {
+    const char* name;
+    const char* file;
+  } rows[] = {
+      {"the parent directory", "..\\ellkeys.so"},
+      {"down and up again", "sub\\..\\..\\ellkeys.so"},
+      {"a drive", "C:ellkeys.so"},
+  };
+  dir_.Mkdir("station/system32/sub");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string catalogue =
+        std::string("[OptionsTextENG]\n0408=\"Greek\"\n[Options]\n0408=") + row.file + "\n";
+    dir_.Write("kit/keyboard.ini", catalogue);
+    const BoxList boxes = Run(Click());
+    EXPECT_EQ(boxes, BoxList{Failure("Greek")});
+    EXPECT_EQ(dir_.Read("station/ellkeys.so"), "outside");
+    EXPECT_TRUE(Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey).empty());
+  }
+}
+
+// The install mutex as the installer uses it: taken, with the wait cursor
+// on, before the layout key is chosen; given back after the activation and
+// before the closing message.
+class WatchedMutex : public nt::Synchronization {
+ public:
+  explicit WatchedMutex(std::function<std::string()> state) : state_(std::move(state)) {}
+  DWORD CreateMutex(const std::string& name, bool, HANDLE* mutex, bool* existed) override {
+    events.push_back("create " + name);
+    if (create_error) return create_error;
+    *mutex = kHandle;
+    *existed = false;
+    return ERROR_SUCCESS;
+  }
+  DWORD Wait(HANDLE, DWORD milliseconds, DWORD* result) override {
+    events.push_back(std::string("wait ") + (milliseconds == INFINITE ? "forever" : "a while") +
+                     ", " + state_());
+    *result = wait_result;
+    return wait_error;
+  }
+  DWORD Release(HANDLE) override {
+    events.push_back("release, " + state_());
+    return ERROR_SUCCESS;
+  }
+  bool Owns(HANDLE handle) override { return handle == kHandle; }
+  DWORD Close(HANDLE) override {
+    events.push_back("close");
+    return ERROR_SUCCESS;
+  }
+
+  DWORD create_error = ERROR_SUCCESS;
+  DWORD wait_error = ERROR_SUCCESS;
+  DWORD wait_result = WAIT_OBJECT_0;
+  std::vector<std::string> events;
+
+ private:
+  inline static const HANDLE kHandle = reinterpret_cast<HANDLE>(0x77);
+  std::function<std::string()> state_;
+};
+
+TEST_F(InstallCommandTest, HoldsTheInstallMutexFromAllocationToActivation) {
+  // What the install has done at a moment of the mutex's life.
+  size_t first_call = 0;  // of the row's install
+  auto state = [this, &first_call] {
+    const auto& calls = registry_.calls();
+    const bool allocated =
+        std::find(calls.begin() + first_call, calls.end(), "RegEnumKeyExA") != calls.end();
+    const bool activated = !keyboard_.loads.empty() && keyboard_.loads.back().second == 29;
+    return std::string(ui_.wait_cursor_shown() ? "cursor on" : "cursor off") +
+           (allocated ? ", allocated" : "") + (activated ? ", activated" : "") + ", " +
+           std::to_string(ui_.boxes().size()) + " boxes";
+  };
+  const std::string created = std::string("create ") + kInstallMutexName;
+  struct Row {
+    const char* name;
+    DWORD create_error;
+    DWORD wait_error;
+    DWORD wait_result;
+    std::vector<std::string> events;
+    bool installed;
+  } rows[] = {
+      {"taken at once",
+       0,
+       0,
+       WAIT_OBJECT_0,
+       {created, "wait forever, cursor on, 0 boxes",
+        "release, cursor on, allocated, activated, 0 boxes", "close"},
+       true},
+      {"abandoned by an installer that died",
+       0,
+       0,
+       WAIT_ABANDONED,
+       {created, "wait forever, cursor on, 0 boxes",
+        "release, cursor on, allocated, activated, 0 boxes", "close"},
+       true},
+      {"the mutex cannot be made", ERROR_ACCESS_DENIED, 0, 0, {created}, false},
+      {"the wait fails",
+       0,
+       ERROR_INVALID_HANDLE,
+       WAIT_FAILED,
+       {created, "wait forever, cursor on, 0 boxes", "close"},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nt::DeleteKeyTree(*store_, HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\00000408");
+    std::filesystem::remove(dir_.path() + "/station/system32/ellkeys.so");
+    Put(HKEY_CURRENT_USER, kPreloadKey, {{"1", "00000409"}});
+    keyboard_.loads.clear();
+    first_call = registry_.calls().size();
+    WatchedMutex mutex(state);
+    mutex.create_error = row.create_error;
+    mutex.wait_error = row.wait_error;
+    mutex.wait_result = row.wait_result;
+    nt::ScopedServices scope(nt::Services{.sync = &mutex});
+    const BoxList boxes = Run(Click());
+    EXPECT_EQ(mutex.events, row.events);
+    if (row.installed) {
+      EXPECT_EQ(boxes, BoxList{Success("Greek")});
+    } else {
+      const DWORD error = row.create_error != 0 ? row.create_error : row.wait_error;
+      EXPECT_EQ(boxes, (BoxList{SystemErrorBox(error, 48), Failure("Greek")}));
+      EXPECT_EQ(Layout("00000408"), "none");
+    }
+  }
 }
 
 }  // namespace

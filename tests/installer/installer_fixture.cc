@@ -1,10 +1,18 @@
 #include "tests/installer/installer_fixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "nt/errors.h"
 
 namespace installer_test {
+
+std::string KitLibrary(const std::string& file) {
+  std::ifstream in(std::string(KIT_DIR) + "/" + file, std::ios::binary);
+  EXPECT_TRUE(in.good()) << file << " is not in the kit";
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 InstallerTest::InstallerTest()
     : store_(nt::MakeMemoryRegistry()),
@@ -12,11 +20,14 @@ InstallerTest::InstallerTest()
       host_files_(dir_.Mkdir("station/system32")),
       files_(host_files_, dir_.Mkdir("kit"), dir_.path()),
       profile_(files_),
+      mutexes_(nt::StationPaths{dir_.path() + "/station"}),
       scope_(nt::Services{.files = &files_,
                           .profile = &profile_,
                           .ui = &ui_,
                           .registry = &registry_,
-                          .keyboard = &keyboard_}) {
+                          .keyboard = &keyboard_,
+                          .sync = &mutexes_}) {
+  dir_.Mkdir("station/registry");
   Put(HKEY_LOCAL_MACHINE, kLayoutsKey, {});
   Put(HKEY_CURRENT_USER, kPreloadKey, {{"1", "00000409"}});
 }

@@ -1,6 +1,6 @@
 // A sealed station for the installer's tests: an in-memory registry behind a
 // fault-injecting wrapper, a temporary directory for files, the scripted
-// user interface, and a recording keyboard driver.
+// user interface, a recording keyboard driver, and the station's mutexes.
 #pragma once
 
 #include <memory>
@@ -18,6 +18,7 @@
 #include "nt/profile.h"
 #include "nt/registry.h"
 #include "nt/registry_faults.h"
+#include "nt/synchronization.h"
 #include "nt/system.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,6 +51,9 @@ class RecordingKeyboard : public nt::KeyboardLayouts {
   bool fail_loads = false;
   std::vector<std::pair<std::string, UINT>> loads;
 };
+
+// The bytes of a layout library of the build's kit.
+std::string KitLibrary(const std::string& file);
 
 // The host's files, with the kit directory as the current directory and
 // every copy recorded; copies outside the test's directory are refused.
@@ -112,6 +116,7 @@ class InstallerTest : public testing::Test {
   nt::IniProfileReader profile_;
   framework::ScriptedUi ui_;
   RecordingKeyboard keyboard_;
+  nt::StationMutexes mutexes_;
   nt::ScopedServices scope_;
   std::unique_ptr<CInstallDlg> dialog_;
   HWND owner_ = nullptr;

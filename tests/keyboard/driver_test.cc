@@ -4,8 +4,9 @@
 
 #include "nt/files.h"
 #include "nt/keyboard/driver.h"
+#include "nt/registry/hive_file.h"
+#include "nt/registry_faults.h"
 #include "nt/system.h"
-#include "nt/hive_file.h"
 #include "tests/keyboard/support/layout_registry.h"
 #include "tests/keyboard/support/test_layout.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +126,57 @@ TEST_F(KeyboardDriverTest, FirstUseSkipsPreloadedLayoutsThatDoNotLoad) {
   KeyboardSession session;
   ASSERT_EQ(driver_.Session(&session), ERROR_SUCCESS);
   EXPECT_EQ(session.layouts, (std::vector<std::string>{"0000041d", "00000409"}));
+}
+
+// A hive that cannot be read fails the first use instead of leaving the user
+// with an empty session; a layout that is merely missing is left out.
+TEST_F(KeyboardDriverTest, FirstUseFailsWhenAHiveCannotBeRead) {
+  registry_.SetPreload({"00000813", "00000409"});  // 00000813's library is missing
+  // Fails opening one key, or reading one value, with `code`.
+  class FailingRead : public nt::RegistryWrapper {
+   public:
+    FailingRead(nt::Registry& target, std::string key, std::string value, LONG code)
+        : RegistryWrapper(target), key_(std::move(key)), value_(std::move(value)), code_(code) {}
+    LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
+      if (subKey != nullptr && key_ == subKey) return code_;
+      return RegistryWrapper::OpenKey(key, subKey, access, result);
+    }
+    LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD length) override {
+      if (name != nullptr && value_ == name) return code_;
+      return RegistryWrapper::QueryValue(key, name, type, data, length);
+    }
+
+   private:
+    std::string key_, value_;
+    LONG code_;
+  };
+  const std::string layouts = "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\";
+  struct Row {
+    const char* name;
+    std::string key;
+    std::string value;
+    LONG code;
+    std::string active;
+  };
+  const Row rows[] = {
+      {"the open of Preload", "Keyboard Layout\\Preload", "", ERROR_REGISTRY_CORRUPT,
+       "error " + std::to_string(ERROR_REGISTRY_CORRUPT)},
+      {"the read of Preload \"2\"", "", "2", ERROR_REGISTRY_IO_FAILED,
+       "error " + std::to_string(ERROR_REGISTRY_IO_FAILED)},
+      {"the open of the first layout's key", layouts + "00000813", "", ERROR_BADDB,
+       "error " + std::to_string(ERROR_BADDB)},
+      {"the first layout's key refused", layouts + "00000813", "", ERROR_ACCESS_DENIED, "00000409"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nt::kbd::MemorySessionStore session;
+    nt::kbd::KeyboardDriver driver(session);
+    FailingRead failing(*registry_.get(), row.key, row.value, row.code);
+    nt::ScopedServices scope(
+        nt::Services{.files = &files_, .registry = &failing, .keyboard = &driver});
+    EXPECT_EQ(ActiveName(), row.active);
+    EXPECT_EQ(session.session().layouts.empty(), row.active.rfind("error", 0) == 0);
+  }
 }
 
 TEST_F(KeyboardDriverTest, NoLayoutAtAllIsAnError) {

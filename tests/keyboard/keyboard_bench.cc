@@ -1,5 +1,6 @@
 // Speed of the keyboard driver: key events through the translator, and
-// loading a layout library (file checks, mapping, table checks, copy).
+// loading a layout library (file checks, laying it out, the sandboxed call
+// of KbdLayerDescriptor, table checks, copy).
 //   keyboard_bench [library.so ...]   (default: the test layout and the kit's libraries)
 #include <benchmark/benchmark.h>
 

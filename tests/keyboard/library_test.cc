@@ -1,8 +1,15 @@
+#include "nt/keyboard/library.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "nt/keyboard/layout_reader.h"
-#include "nt/keyboard/library.h"
 #include "tests/keyboard/support/test_layout.h"
 #include "tests/support/layout_image.h"
 #include "tests/support/temp_dir.h"
@@ -10,6 +17,9 @@
 namespace {
 
 using testing_support::KeyboardFixture;
+
+// Keeps the allocating thread's work from being optimised away.
+std::atomic<size_t> g_sink;
 
 TEST(LayoutLibraryTest, LoadsACleanLibraryAndReadsWhatItsTablesHold) {
   nt::kbd::Layout loaded;
@@ -69,6 +79,7 @@ TEST(LayoutLibraryTest, RefusesEveryKindOfBrokenLibrary) {
       {"bad_mod_bits.so", ERROR_BAD_EXE_FORMAT, "wMaxModBits 9"},
       {"bad_misaligned.so", ERROR_BAD_EXE_FORMAT, "aDeadKey at 0x"},
       {"bad_null_name.so", ERROR_BAD_EXE_FORMAT, "the name of scan code 0x3a is null"},
+      {"bad_huge_memory.so", ERROR_BAD_EXE_FORMAT, "the library's memory is too large"},
       {"no_such_library.so", ERROR_MOD_NOT_FOUND, "No such file"},
   };
   for (const Row& row : rows) {
@@ -89,19 +100,95 @@ TEST(LayoutLibraryTest, RefusesWhatIsNoRegularFile) {
   EXPECT_EQ(problem, "the library is not a regular file");
 }
 
-TEST(LayoutLibraryTest, PlainFileNamesHaveNoDirectoryPart) {
+// Each of these runs its KbdLayerDescriptor, which misbehaves: the call is
+// made in a sandboxed child, so this test process goes on and the library is
+// refused with what it did.
+TEST(LayoutLibraryTest, RefusesALibraryThatMisbehavesWhenCalled) {
   struct Row {
-    const char* name;
-    bool plain;
+    const char* file;
+    const char* problem;
   } rows[] = {
-      {"romakeys.so", true},   {"ROMAKEYS.DLL", true}, {"", false},        {".", false},
-      {"..", false},           {"../x.so", false},     {"a/b.so", false},  {"a\\b.so", false},
-      {"/abs.so", false},      {"..x.so", true},
+      {"hostile_writes_file.so", "made a system call (number "},
+      {"hostile_exits.so", "ended its process in KbdLayerDescriptor instead of returning"},
+      {"hostile_crashes.so", "crashed in KbdLayerDescriptor (SIGSEGV at address 0x10)"},
+      {"hostile_loops.so", "the library loops in KbdLayerDescriptor"},
+      {"hostile_grows_stack.so", "ran out of memory in KbdLayerDescriptor"},
   };
+  std::filesystem::remove(KEYBOARD_FIXTURE_WRITTEN);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(nt::kbd::IsPlainFileName(row.name), row.plain);
+    SCOPED_TRACE(row.file);
+    nt::kbd::Layout layout;
+    std::string problem;
+    EXPECT_EQ(nt::kbd::LoadLayoutLibrary(KeyboardFixture(row.file), &layout, &problem),
+              ERROR_BAD_EXE_FORMAT);
+    EXPECT_NE(problem.find(row.problem), std::string::npos) << problem;
+    EXPECT_TRUE(layout.rows.empty());
   }
+  EXPECT_FALSE(std::filesystem::exists(KEYBOARD_FIXTURE_WRITTEN))
+      << "the library's system calls wrote a file";
+}
+
+// The stack is the one memory a library can take without a system call; the
+// limit holds however large the caller's own stack limit is.
+TEST(LayoutLibraryTest, StopsAStackPastTheMemoryLimit) {
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < (64 << 20)) {
+    GTEST_SKIP() << "the stack limit cannot be raised to show it";
+  }
+  rlimit raised = saved;
+  raised.rlim_cur = saved.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &raised), 0);
+  nt::kbd::Layout layout;
+  std::string problem;
+  // 24 MiB of stack, then a normal return with good tables.
+  const DWORD result =
+      nt::kbd::LoadLayoutLibrary(KeyboardFixture("hostile_uses_24m_stack.so"), &layout, &problem);
+  setrlimit(RLIMIT_STACK, &saved);
+  EXPECT_EQ(result, ERROR_BAD_EXE_FORMAT);
+  EXPECT_NE(problem.find("ran out of memory"), std::string::npos) << problem;
+}
+
+// The tables are read from the library's memory as the call left it.
+TEST(LayoutLibraryTest, ReadsTheTablesAsKbdLayerDescriptorLeftThem) {
+  nt::kbd::Layout layout;
+  std::string problem;
+  ASSERT_EQ(nt::kbd::LoadLayoutLibrary(KeyboardFixture("fills_tables.so"), &layout, &problem),
+            ERROR_SUCCESS)
+      << problem;
+  const nt::kbd::CharRow* row = layout.RowOf('A');
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->chars[0], u'b');
+}
+
+// Loading from several threads while others allocate: the child of each
+// load takes no lock that another thread may hold at the fork.
+TEST(LayoutLibraryTest, LoadsFromManyThreadsAtOnce) {
+  std::atomic<bool> done{false};
+  std::thread churn([&done] {
+    while (!done) {
+      std::vector<std::string> texts(64, std::string(200, 'x'));
+      g_sink = texts.back().size();
+    }
+  });
+  std::atomic<int> loaded{0};
+  std::vector<std::thread> loaders;
+  for (int t = 0; t < 4; ++t) {
+    loaders.emplace_back([&loaded] {
+      for (int i = 0; i < 25; ++i) {
+        nt::kbd::Layout layout;
+        std::string problem;
+        if (nt::kbd::LoadLayoutLibrary(KeyboardFixture("testkeys.so"), &layout, &problem) ==
+            ERROR_SUCCESS) {
+          ++loaded;
+        }
+      }
+    });
+  }
+  for (std::thread& loader : loaders) loader.join();
+  done = true;
+  churn.join();
+  EXPECT_EQ(loaded, 100);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <memory>
 #include <thread>
 
-#include "nt/hive_file.h"
 #include "nt/keyboard/session_store.h"
+#include "nt/registry/hive_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // station layout show, export-xkb and the usage of install-xkb and
 // uninstall-xkb, run through the tool's dispatcher.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,18 @@ TEST(LayoutCommands, RefuseWhatTheyCannotDo) {
       {"not a library", {"layout", "show", notLibrary}, 1,
        "station layout show: cannot load keyboard layout " + notLibrary +
            ": The library is not a valid keyboard layout library. (the file is not an ELF library)\n"},
+      // Run in this process: the library's code runs in a child, so the tool goes on.
+      {"a library that crashes when called", {"layout", "show", HOSTILE_CRASHES}, 1,
+       std::string("station layout show: cannot load keyboard layout ") + HOSTILE_CRASHES +
+           ": The library is not a valid keyboard layout library. (the library crashed in "
+           "KbdLayerDescriptor (SIGSEGV at address 0x10))\n"},
+      {"a library that makes a system call when called",
+       {"layout", "export-xkb", HOSTILE_WRITES_FILE, dir.path()}, 1,
+       std::string("station layout export-xkb: cannot load keyboard layout ") +
+           HOSTILE_WRITES_FILE +
+           ": The library is not a valid keyboard layout library. (the library made a system call "
+           "(number " + std::to_string(SYS_openat) +
+           ") in KbdLayerDescriptor, which a layout library may not do)\n"},
       {"too many arguments", {"layout", "export-xkb", "a", "b", "c"}, 2,
        "station layout export-xkb: export-xkb takes a layout and a directory\n"
        "Run \"station layout export-xkb --help\" for its usage.\n"},

@@ -5,14 +5,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "nt/hive_file.h"
+#include "nt/keyboard/session_store.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
+#include "nt/registry/hive_store.h"
+#include "nt/registry/sqlite_hive.h"
 #include "nt/system.h"
+#include "tests/support/forked.h"
 #include "tests/support/temp_dir.h"
+
+namespace nt {
+
+void PrintTo(ChangeDetection detection, std::ostream* out) {
+  constexpr const char* kNames[] = {"Auto", "WalHeader", "DataVersion", "None"};
+  *out << kNames[static_cast<int>(detection)];
+}
+
+}  // namespace nt
 
 namespace {
 
@@ -26,11 +40,22 @@ class HiveFileTest : public testing::Test {
     EXPECT_EQ(nt::CreateHiveFile(user_, 0600, &error), ERROR_SUCCESS) << error;
   }
 
+  // The hives as a station opens them, or with the change detection of the
+  // test.
   std::unique_ptr<nt::Registry> Open(const nt::HiveOptions& options = {}) {
     std::string error;
-    auto registry = nt::OpenHiveRegistry(machine_, user_, &error, options);
-    EXPECT_NE(registry, nullptr) << error;
-    return registry;
+    if (detection_ == nt::ChangeDetection::kAuto) {
+      auto registry = nt::OpenHiveRegistry(machine_, user_, &error, options);
+      EXPECT_NE(registry, nullptr) << error;
+      return registry;
+    }
+    auto machine = nt::OpenSqliteHive(
+        machine_, {.read_only = options.machineReadOnly, .detection = detection_}, &error);
+    auto user = nt::OpenSqliteHive(
+        user_, {.read_only = options.userReadOnly, .detection = detection_}, &error);
+    EXPECT_TRUE(machine != nullptr && user != nullptr) << error;
+    if (machine == nullptr || user == nullptr) return nullptr;
+    return nt::MakeHiveRegistry(std::move(machine), std::move(user));
   }
 
   static LONG Write(nt::Registry& registry, HKEY key, const std::string& name,
@@ -87,6 +112,15 @@ class HiveFileTest : public testing::Test {
   TempDir dir_;
   std::string machine_;
   std::string user_;
+  nt::ChangeDetection detection_ = nt::ChangeDetection::kAuto;
+};
+
+// What readers see of other connections' commits, with each way of telling
+// that the hive changed.
+class HiveReaderTest : public HiveFileTest,
+                       public testing::WithParamInterface<nt::ChangeDetection> {
+ protected:
+  HiveReaderTest() { detection_ = GetParam(); }
 };
 
 TEST_F(HiveFileTest, FilesAreMadeOnceWithTheirModes) {
@@ -109,7 +143,99 @@ TEST_F(HiveFileTest, OnlyHiveFilesOpen) {
   EXPECT_NE(error.find("none.db"), std::string::npos) << error;
 }
 
-TEST_F(HiveFileTest, ChangesPersistAndReachOtherConnections) {
+// A hive of an older schema is brought up to date by whoever opens it for
+// writing, its registry and its keyboard session kept; a newer one is refused.
+TEST_F(HiveFileTest, OpeningBringsAnOlderHiveUpToDate) {
+  // The hive as the first version made it, with a value in its registry.
+  const std::string first_version =
+      "DROP TABLE keyboard_session; PRAGMA user_version = 1; "
+      "INSERT INTO keys(id, parent, name, fold) VALUES(2, 1, 'Kept', 'KEPT'); "
+      "INSERT INTO vals(key, name, fold, type, data) VALUES(2, 'v', 'V', 1, 'old');";
+  struct Row {
+    const char* name;
+    std::string sql;  // run on a new hive
+    bool read_only;
+    int version;  // after the open; 0 when the open must fail
+    std::vector<std::string> session;
+  };
+  const Row rows[] = {
+      {.name = "version 1", .sql = first_version, .read_only = false, .version = 2, .session = {}},
+      {.name = "version 1 with the session its store made",
+       .sql = first_version +
+              "CREATE TABLE keyboard_session(position INTEGER PRIMARY KEY, layout TEXT NOT NULL,"
+              " active INTEGER NOT NULL DEFAULT 0);"
+              "INSERT INTO keyboard_session VALUES(1, '00000409', 0), (2, '00000418', 1);",
+       .read_only = false,
+       .version = 2,
+       .session = {"00000409", "00000418"}},
+      {.name = "version 1 read only",
+       .sql = first_version,
+       .read_only = true,
+       .version = 1,
+       .session = {}},
+      {.name = "version 3",
+       .sql = "PRAGMA user_version = 3",
+       .read_only = false,
+       .version = 0,
+       .session = {}},
+  };
+  auto run = [](const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+  };
+  auto version = [](const std::string& path) {
+    nt::HiveConnection connection;
+    std::string error;
+    if (nt::OpenHiveFile(path, {.read_only = true}, &connection, &error) != ERROR_SUCCESS) {
+      return -1;
+    }
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection.db.get(), "PRAGMA user_version", -1, &statement, nullptr);
+    sqlite3_step(statement);
+    const int number = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return number;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string hive = dir.path() + "/hive.db";
+    std::string error;
+    ASSERT_EQ(nt::CreateHiveFile(hive, 0600, &error), ERROR_SUCCESS) << error;
+    run(hive, row.sql);
+    auto registry = nt::OpenHiveRegistry(machine_, hive, &error, {.userReadOnly = row.read_only});
+    if (row.version == 0) {
+      EXPECT_EQ(registry, nullptr);
+      EXPECT_EQ(error, "cannot open hive " + hive +
+                           ": the hive is of version 3, newer than this program's 2");
+      continue;
+    }
+    ASSERT_NE(registry, nullptr) << error;
+    HKEY key = nullptr;
+    ASSERT_EQ(registry->OpenKey(HKEY_CURRENT_USER, "kept", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(*registry, key, "V"), "old");
+    registry->CloseKey(key);
+    EXPECT_EQ(version(hive), row.version);
+    if (row.read_only) continue;
+    nt::kbd::SqliteSessionStore store(hive);
+    nt::kbd::KeyboardSession session;
+    bool stored = false;
+    ASSERT_EQ(store.Read(&session, &stored), ERROR_SUCCESS);
+    EXPECT_EQ(session.layouts, row.session);
+    ASSERT_EQ(store.Update([](nt::kbd::KeyboardSession& s, bool) {
+      s.layouts.push_back("0000041d");
+      return DWORD{ERROR_SUCCESS};
+    }),
+              ERROR_SUCCESS);
+  }
+}
+
+TEST_P(HiveReaderTest, ChangesPersistAndReachOtherConnections) {
   auto first = Open();
   auto second = Open();
   HKEY a = nullptr, b = nullptr;
@@ -148,7 +274,7 @@ TEST_F(HiveFileTest, ChangesPersistAndReachOtherConnections) {
 
 // A reader that has read a key before sees at once what another connection
 // commits to it, through a handle opened before and through a new one.
-TEST_F(HiveFileTest, ReadersSeeWhatAnotherConnectionCommits) {
+TEST_P(HiveReaderTest, ReadersSeeWhatAnotherConnectionCommits) {
   using Change = std::function<void(nt::Registry&, HKEY shared, HKEY key)>;
   struct Row {
     const char* name;
@@ -235,7 +361,7 @@ TEST_F(HiveFileTest, ReadersSeeWhatAnotherConnectionCommits) {
 // state than the read before it, and the last reads show the last commit.
 // The writer adds subkey k<i> and then sets "count" to i, so a reader that
 // reads the count and then lists the subkeys finds at least that many.
-TEST_F(HiveFileTest, AReaderNeverSeesAnOlderStateThanBefore) {
+TEST_P(HiveReaderTest, AReaderNeverSeesAnOlderStateThanBefore) {
   constexpr int kCommits = 400;
   {
     auto registry = Open();
@@ -310,9 +436,20 @@ TEST_F(HiveFileTest, AReaderNeverSeesAnOlderStateThanBefore) {
   EXPECT_EQ(last_subkeys, kCommits);
 }
 
-// Root may write any file, so the check runs as another user.
-TEST_F(HiveFileTest, AHiveOfAnotherOwnerReadsButRefusesFullAccess) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+INSTANTIATE_TEST_SUITE_P(Detections, HiveReaderTest,
+                         testing::Values(nt::ChangeDetection::kAuto,
+                                         nt::ChangeDetection::kWalHeader,
+                                         nt::ChangeDetection::kDataVersion,
+                                         nt::ChangeDetection::kNone),
+                         [](const testing::TestParamInfo<nt::ChangeDetection>& info) {
+                           return testing::PrintToString(info.param);
+                         });
+
+// A reader who may write neither the machine hive nor its directory opens it
+// read-only, without the shared index it may not make there: the fallback
+// without a WAL header. As root the reader is nobody; as anyone else the
+// hive and its directory are made read-only for the test's own user.
+TEST_F(HiveFileTest, AReaderWhoMayNotWriteTheHiveReadsItWithoutAnIndex) {
   {
     auto registry = Open();
     HKEY key = nullptr;
@@ -321,36 +458,47 @@ TEST_F(HiveFileTest, AHiveOfAnotherOwnerReadsButRefusesFullAccess) {
               ERROR_SUCCESS);
     ASSERT_EQ(Write(*registry, key, "v", "seen"), ERROR_SUCCESS);
   }
-  chmod(dir_.path().c_str(), 0755);
-  chmod(user_.c_str(), 0666);  // the other user's own hive
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+  ASSERT_NE(access((machine_ + "-shm").c_str(), F_OK), 0) << "the last connection left its index";
+  auto check = [&]() -> int {
+    // The reader's own hive, where it may write.
+    std::string own = "/tmp/layinst-reader-XXXXXX";
+    if (mkdtemp(own.data()) == nullptr) return 10;
     std::string error;
-    auto registry = nt::OpenHiveRegistry(machine_, user_, &error);
-    if (registry == nullptr) _exit(11);
+    const bool made = nt::CreateHiveFile(own + "/user.db", 0600, &error) == ERROR_SUCCESS;
+    auto registry = made ? nt::OpenHiveRegistry(machine_, own + "/user.db", &error) : nullptr;
+    int failed = registry == nullptr ? 11 : 0;
     HKEY key = nullptr;
-    if (registry->OpenKey(HKEY_LOCAL_MACHINE, nullptr, KEY_ALL_ACCESS, &key) !=
-        ERROR_ACCESS_DENIED) {
-      _exit(12);
+    if (!failed && registry->OpenKey(HKEY_LOCAL_MACHINE, nullptr, KEY_ALL_ACCESS, &key) !=
+                       ERROR_ACCESS_DENIED) {
+      failed = 12;
     }
-    if (registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_ALL_ACCESS, &key) !=
-        ERROR_ACCESS_DENIED) {
-      _exit(13);
+    if (!failed && registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_ALL_ACCESS, &key) !=
+                       ERROR_ACCESS_DENIED) {
+      failed = 13;
     }
-    if (registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_READ, &key) != ERROR_SUCCESS) {
-      _exit(14);
+    if (!failed &&
+        registry->OpenKey(HKEY_LOCAL_MACHINE, "system", KEY_READ, &key) != ERROR_SUCCESS) {
+      failed = 14;
     }
-    if (Read(*registry, key, "v") != "seen") _exit(15);
-    _exit(0);
+    if (!failed && Read(*registry, key, "v") != "seen") failed = 15;
+    if (!failed && access((machine_ + "-shm").c_str(), F_OK) == 0) failed = 16;
+    registry.reset();
+    std::filesystem::remove_all(own);
+    return failed;
+  };
+  int status;
+  if (geteuid() == 0) {
+    chmod(dir_.path().c_str(), 0755);
+    status = testing_support::RunAsNobody(check);
+  } else {
+    chmod(machine_.c_str(), 0444);
+    chmod(dir_.path().c_str(), 0555);
+    status = testing_support::RunForked(check);
+    chmod(dir_.path().c_str(), 0700);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed: 10 setuid, 11 open, "
-                                       "12 root with full access, 13 key with full access, "
-                                       "14 key for reading, 15 the value";
+  EXPECT_EQ(status, 0) << "the reader's check that failed: 10 its directory, 11 open, "
+                          "12 root with full access, 13 key with full access, "
+                          "14 key for reading, 15 the value, 16 an index was made";
 }
 
 // Two processes writing into one hive at once: every write lands, none fails

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "nt/files.h"
-#include "nt/hive_file.h"
 #include "nt/host_services.h"
 #include "nt/provision.h"
 #include "nt/reg_file.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 #include "nt/station.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,7 +75,8 @@ TEST_F(ProvisionTest, ANewStationHoldsTheSeedAndTheUsLibrary) {
   EXPECT_EQ(Mode(paths_.SystemDirectory()), 0755u);
   EXPECT_EQ(Mode(paths_.MachineHive()), 0644u);
   EXPECT_EQ(Mode(paths_.UserHive("alice")), 0600u);
-  EXPECT_EQ(Mode(paths_.RegistryDirectory() + "/users"), geteuid() == 0 ? 01777u : 0755u);
+  EXPECT_EQ(Mode(paths_.UserDirectory("alice")), 0700u);
+  EXPECT_EQ(Mode(paths_.UsersDirectory()), geteuid() == 0 ? 01777u : 0755u);
   EXPECT_EQ(dir_.Read("share/layinst/station/system32/uskeys.so"), "\x7f" "ELF our US layout");
 
   auto registry = Open();
@@ -162,11 +163,12 @@ TEST_F(ProvisionTest, AUserNewToAStationGetsAHiveOfTheirOwn) {
   }
   ASSERT_EQ(Provision("bob"), ERROR_SUCCESS) << last_error_;
   EXPECT_EQ(Mode(paths_.UserHive("bob")), 0600u);
+  EXPECT_EQ(Mode(paths_.UserDirectory("bob")), 0700u);
   std::set<std::string> users;
-  for (const auto& entry : std::filesystem::directory_iterator(paths_.RegistryDirectory() + "/users")) {
+  for (const auto& entry : std::filesystem::directory_iterator(paths_.UsersDirectory())) {
     users.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(users, (std::set<std::string>{"alice.db", "bob.db"}));
+  EXPECT_EQ(users, (std::set<std::string>{"alice", "bob"}));
   for (const auto& [user, expected] :
        std::map<std::string, std::string>{{"alice", "\"2\"=hex(1):30,30,30,30,30,34,31,38\n"}, {"bob", ""}}) {
     SCOPED_TRACE(user);

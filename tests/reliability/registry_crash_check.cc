@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "nt/hive_file.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,12 +120,69 @@ TEST_F(StationToolTest, InitAndInfo) {
   const std::string paths = "root:             " + Root() + "\n" +
                             "system directory: " + Root() + "/system32\n" +
                             "machine hive:     " + Root() + "/registry/machine.db\n" +
-                            "user hive:        " + Root() + "/registry/users/" + user + ".db\n" +
+                            "user hive:        " + Root() + "/registry/users/" + user + "/hive.db\n" +
                             "user:             " + user + "\n";
   EXPECT_EQ(Ok({"info"}), paths + "provisioned:      no\nadministrator:    no\n");
   EXPECT_EQ(Ok({"init"}), "Provisioned a new station at " + Root() + "\n");
   EXPECT_EQ(Ok({"init"}), "The station exists at " + Root() + "\n");
   EXPECT_EQ(Ok({"info"}), paths + "provisioned:      yes\nadministrator:    yes\n");
+}
+
+// A hive damaged on disk: "station keyboard" fails and "station info" says
+// which hive cannot be read.
+TEST_F(StationToolTest, DamagedHivesAreReported) {
+  const nt::StationPaths station{Root()};
+  const std::string machine = station.MachineHive();
+  const std::string user = station.UserHive(nt::CurrentUserName());
+  auto overwrite_from = [](const std::string& path, long offset, char byte) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const long size = file.tellg();
+    ASSERT_GT(size, offset);
+    file.seekp(offset);
+    file << std::string(static_cast<size_t>(size - offset), byte);
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> damage;
+    std::string hive;  // "machine" or "user"
+    std::string path;
+  };
+  const Row rows[] = {
+      {.name = "the machine hive's pages overwritten",
+       .damage = [&] { overwrite_from(machine, 4096, 'U'); },
+       .hive = "machine",
+       .path = machine},
+      {.name = "the user hive's pages overwritten",
+       .damage = [&] { overwrite_from(user, 4096, 'U'); },
+       .hive = "user",
+       .path = user},
+      {.name = "the user hive cut short",
+       .damage = [&] { ASSERT_EQ(truncate(user.c_str(), 4096), 0); },
+       .hive = "user",
+       .path = user},
+      {.name = "the user hive's header overwritten",
+       .damage = [&] { overwrite_from(user, 0, '\0'); },
+       .hive = "user",
+       .path = user},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(Root());
+    Ok({"init"});
+    ASSERT_EQ(Ok({"keyboard"}), "* 00000409  uskeys.so  US\n");
+    row.damage();
+    Result keyboard = Run({"keyboard"});
+    EXPECT_EQ(keyboard.status, 1);
+    EXPECT_EQ(keyboard.out, "");
+    EXPECT_EQ(keyboard.err.rfind("station keyboard: ", 0), 0u) << keyboard.err;
+    EXPECT_NE(keyboard.err.find(row.path), std::string::npos) << keyboard.err;
+    const std::string info = Ok({"info"});
+    const std::string line =
+        "provisioned:      yes, but the " + row.hive + " hive cannot be read: ";
+    EXPECT_NE(info.find(line), std::string::npos) << info;
+    EXPECT_NE(info.find(row.path, info.find(line)), std::string::npos) << info;
+  }
 }
 
 TEST_F(StationToolTest, QueryShowsValuesThenSubkeys) {
@@ -181,9 +240,9 @@ TEST_F(StationToolTest, ExportOfAnImportReproducesIt) {
 
   // The value without a terminating zero kept its eight bytes.
   std::string error;
-  auto registry = nt::OpenHiveRegistry(Root() + "/registry/machine.db",
-                                       Root() + "/registry/users/" + nt::CurrentUserName() + ".db",
-                                       &error);
+  const nt::StationPaths station{Root()};
+  auto registry = nt::OpenHiveRegistry(station.MachineHive(),
+                                       station.UserHive(nt::CurrentUserName()), &error);
   ASSERT_NE(registry, nullptr) << error;
   HKEY key = nullptr;
   ASSERT_EQ(registry->OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", KEY_READ, &key), ERROR_SUCCESS);

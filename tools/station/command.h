@@ -53,6 +53,11 @@ int Failure(Invocation& invocation, const std::string& message);
 // reporting why it cannot be opened.
 std::unique_ptr<nt::HostServices> OpenStation(Invocation& invocation);
 
+// Whether the station's machine hive and the hive of `user`, where there is
+// one, open and pass SQLite's quick check; `problem` says which does not.
+bool StationHivesReadable(const nt::StationPaths& paths, const std::string& user,
+                          std::string* problem);
+
 // As Failure, with a pointer to --help: for arguments that do not fit.
 int UsageError(Invocation& invocation, const std::string& message);
 

@@ -176,7 +176,13 @@ int Type(Invocation& invocation) {
 
 int Keyboard(Invocation& invocation) {
   auto host = OpenStation(invocation);
-  return host == nullptr ? kFailed : RunKeyboard(invocation, host->keyboard());
+  if (host == nullptr) return kFailed;
+  // A session read from a damaged hive may look whole; the hives say.
+  std::string problem;
+  if (!StationHivesReadable(host->paths(), host->user(), &problem)) {
+    return Failure(invocation, problem);
+  }
+  return RunKeyboard(invocation, host->keyboard());
 }
 
 }  // namespace

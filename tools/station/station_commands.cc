@@ -1,8 +1,8 @@
 // station init, station info: the station itself.
 #include <unistd.h>
 
-#include "nt/hive_file.h"
 #include "nt/provision.h"
+#include "nt/registry/hive_file.h"
 #include "nt/station.h"
 #include "tools/station/command.h"
 
@@ -27,19 +27,39 @@ int Info(Invocation& invocation) {
   if (!invocation.args.empty()) return UsageError(invocation, "info takes no arguments");
   const nt::StationPaths paths = nt::DefaultStation();
   const std::string user = nt::CurrentUserName();
-  const bool provisioned = access(paths.MachineHive().c_str(), F_OK) == 0;
+  std::string provisioned = "no";
+  if (access(paths.MachineHive().c_str(), F_OK) == 0) {
+    std::string problem;
+    provisioned = StationHivesReadable(paths, user, &problem) ? "yes" : "yes, but " + problem;
+  }
   invocation.out << "root:             " << paths.root << "\n"
                  << "system directory: " << paths.SystemDirectory() << "\n"
                  << "machine hive:     " << paths.MachineHive() << "\n"
                  << "user hive:        " << paths.UserHive(user) << "\n"
                  << "user:             " << user << "\n"
-                 << "provisioned:      " << (provisioned ? "yes" : "no") << "\n"
+                 << "provisioned:      " << provisioned << "\n"
                  << "administrator:    " << (nt::MayWriteMachineHive(paths) ? "yes" : "no")
                  << "\n";
   return kOk;
 }
 
 }  // namespace
+
+bool StationHivesReadable(const nt::StationPaths& paths, const std::string& user,
+                          std::string* problem) {
+  std::string why;
+  if (nt::CheckHiveReadable(paths.MachineHive(), nt::HiveOwner::kDirectory, &why)) {
+    *problem = "the machine hive cannot be read: " + why;
+    return false;
+  }
+  const std::string hive = paths.UserHive(user);
+  if (access(hive.c_str(), F_OK) == 0 &&
+      nt::CheckHiveReadable(hive, nt::HiveOwner::kProcessUser, &why)) {
+    *problem = "the user hive cannot be read: " + why;
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<nt::HostServices> OpenStation(Invocation& invocation) {
   std::string error;
@@ -60,8 +80,8 @@ std::vector<Command> StationCommands() {
       {.name = "info",
        .summary = "show where the station and its hives are",
        .help = "Shows the station's root, system directory and hives, the user, whether\n"
-               "the station is provisioned, and whether this user is its administrator\n"
-               "(may write the machine hive). Provisions nothing.\n",
+               "the station is provisioned and its hives can be read, and whether this user\n"
+               "is its administrator (may write the machine hive). Provisions nothing.\n",
        .run = Info},
   };
 }

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "nt/hive_store.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_store.h"
 
 namespace nt {
 namespace {
@@ -93,7 +93,7 @@ class HiveRegistry : public Registry {
     std::vector<std::string_view> parts;
     if (!SplitPath(subKey, &parts)) return ERROR_FILE_NOT_FOUND;
     KeyId id = 0;
-    LONG rc = InTransaction(store, false, [&] { return Walk(*parent, parts, &id); });
+    LONG rc = store.Run(false, [&] { return Walk(*parent, parts, &id); });
     if (rc != ERROR_SUCCESS) return rc;
     *result = NewHandle(&store, id, access);
     return ERROR_SUCCESS;
@@ -112,7 +112,7 @@ class HiveRegistry : public Registry {
     const std::string cls = keyClass == nullptr ? "" : keyClass;
     KeyId id = 0;
     bool created = false;
-    LONG rc = InTransaction(store, true, [&]() -> LONG {
+    LONG rc = store.Run(true, [&]() -> LONG {
       if (LONG e = store.KeyExists(parent->key)) return e;
       id = parent->key;
       for (std::string_view part : parts) {
@@ -148,7 +148,7 @@ class HiveRegistry : public Registry {
     if ((handle->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
     HiveStore& store = *handle->store;
     KeyRecord record;
-    LONG rc = InTransaction(store, false, [&]() -> LONG {
+    LONG rc = store.Run(false, [&]() -> LONG {
       if (LONG e = Prepare(*handle)) return e;
       LONG found;
       if (index == 0) {
@@ -185,7 +185,7 @@ class HiveRegistry : public Registry {
     if ((handle->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
     HiveStore& store = *handle->store;
     ValueRecord record;
-    LONG rc = InTransaction(store, false, [&]() -> LONG {
+    LONG rc = store.Run(false, [&]() -> LONG {
       if (LONG e = Prepare(*handle)) return e;
       LONG found;
       if (index == 0) {
@@ -216,7 +216,7 @@ class HiveRegistry : public Registry {
     if ((handle->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
     HiveStore& store = *handle->store;
     ValueRecord record;
-    LONG rc = InTransaction(store, false, [&]() -> LONG {
+    LONG rc = store.Run(false, [&]() -> LONG {
       if (LONG e = store.KeyExists(handle->key)) return e;
       return store.FindValue(handle->key, FoldName(name == nullptr ? "" : name), &record);
     });
@@ -234,7 +234,7 @@ class HiveRegistry : public Registry {
     if ((handle->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     HiveStore& store = *handle->store;
     const std::string_view bytes(reinterpret_cast<const char*>(data), data ? dataLength : 0);
-    return InTransaction(store, true, [&]() -> LONG {
+    return store.Run(true, [&]() -> LONG {
       if (LONG e = store.KeyExists(handle->key)) return e;
       return store.PutValue(handle->key, value_name, type, bytes);
     });
@@ -245,7 +245,7 @@ class HiveRegistry : public Registry {
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     HiveStore& store = *handle->store;
-    return InTransaction(store, true, [&]() -> LONG {
+    return store.Run(true, [&]() -> LONG {
       if (LONG e = store.KeyExists(handle->key)) return e;
       return store.RemoveValue(handle->key, FoldName(name == nullptr ? "" : name));
     });
@@ -259,7 +259,7 @@ class HiveRegistry : public Registry {
     if (!store.Writable()) return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> parts;
     if (!SplitPath(subKey, &parts)) return ERROR_FILE_NOT_FOUND;
-    return InTransaction(store, true, [&]() -> LONG {
+    return store.Run(true, [&]() -> LONG {
       KeyId id = 0;
       if (LONG e = Walk(*handle, parts, &id)) return e;
       if (id == store.Root()) return ERROR_ACCESS_DENIED;
@@ -281,7 +281,7 @@ class HiveRegistry : public Registry {
                        : root == HKEY_CURRENT_USER ? user_.get()
                                                    : nullptr;
     if (store == nullptr) return ERROR_INVALID_HANDLE;
-    return InTransaction(*store, true, body);
+    return store->Run(true, body);
   }
 
  private:
@@ -359,17 +359,6 @@ class HiveRegistry : public Registry {
     return ERROR_SUCCESS;
   }
 
-  template <typename Body>
-  static LONG InTransaction(HiveStore& store, bool write, Body&& body) {
-    for (;;) {
-      if (LONG e = store.Begin(write)) return e;
-      const LONG rc = body();
-      const LONG end = store.End(rc == ERROR_SUCCESS);
-      if (rc == kNotCached) continue;
-      return rc != ERROR_SUCCESS ? rc : end;
-    }
-  }
-
   std::unique_ptr<HiveStore> machine_;
   std::unique_ptr<HiveStore> user_;
   Handle machine_root_;
@@ -386,6 +375,11 @@ std::string FoldName(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return fold;
+}
+
+bool IsHiveFailure(LONG code) {
+  return code == ERROR_REGISTRY_CORRUPT || code == ERROR_REGISTRY_IO_FAILED ||
+         code == ERROR_BADDB || code == ERROR_CANTREAD;
 }
 
 std::unique_ptr<Registry> MakeHiveRegistry(std::unique_ptr<HiveStore> machine,

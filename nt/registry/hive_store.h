@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "nt/win32.h"
 
@@ -33,11 +36,33 @@ struct ValueRecord {
   std::string data;
 };
 
+// The values of one key, in creation order.
+struct KeyValues {
+  KeyId key = 0;
+  std::vector<ValueRecord> values;
+};
+
 // The case-insensitive form of a key or value name: ASCII letters upper-cased,
 // as the platform compares names.
 std::string FoldName(std::string_view name);
 
-constexpr LONG kNotCached = -1;
+// What Run calls: a reference to a callable returning LONG, which costs no
+// allocation on every registry call as a std::function would. It must not
+// outlive the callable.
+class TransactionBody {
+ public:
+  template <typename F,
+            typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TransactionBody>>>
+  TransactionBody(F&& body)  // NOLINT: converts from any callable, as std::function does
+      : body_(const_cast<void*>(static_cast<const void*>(&body))),
+        call_([](void* b) -> LONG { return (*static_cast<std::remove_reference_t<F>*>(b))(); }) {}
+
+  LONG operator()() const { return call_(body_); }
+
+ private:
+  void* body_;
+  LONG (*call_)(void*);
+};
 
 class HiveStore {
  public:
@@ -46,13 +71,13 @@ class HiveStore {
   virtual bool Writable() const = 0;
   virtual KeyId Root() const = 0;
 
-  // Brackets one call, or a Transact body; transactions nest, and an inner
-  // one that ends without commit undoes only its own changes. A store may
-  // answer the reads of a call from what it read before, and then answer
-  // kNotCached for what it has not: the caller ends the call and runs it
-  // again, and the store reads its database for it.
-  virtual LONG Begin(bool write) = 0;
-  virtual LONG End(bool commit) = 0;
+  // Runs `body`, which calls the methods below, as one transaction; when it
+  // returns anything but ERROR_SUCCESS, none of its changes remain. Calls
+  // nest, and an inner one that fails undoes only its own changes. Returns
+  // body's result, or the error that kept the transaction from beginning or
+  // committing. A store may run a reading body more than once; only the last
+  // run's result counts.
+  virtual LONG Run(bool write, TransactionBody body) = 0;
 
   // Changes whenever the hive's content may have changed since the last call,
   // by this store or by anyone else; enumeration cursors are kept only while
@@ -81,6 +106,13 @@ class HiveStore {
   // else adds the value at the end.
   virtual LONG PutValue(KeyId key, std::string_view name, DWORD type, std::string_view data) = 0;
   virtual LONG RemoveValue(KeyId key, std::string_view fold) = 0;
+
+  // Whole listings, for a reader that keeps them: every subkey of `parent` in
+  // fold order, every value of `key`, and the values of every subkey of
+  // `parent` that has any, subkey by subkey in fold order.
+  virtual LONG ListSubkeys(KeyId parent, std::vector<KeyRecord>* out) = 0;
+  virtual LONG ListValues(KeyId key, std::vector<ValueRecord>* out) = 0;
+  virtual LONG ListChildValues(KeyId parent, std::vector<KeyValues>* out) = 0;
 };
 
 std::unique_ptr<HiveStore> MakeMemoryHive(bool writable);

@@ -1,4 +1,4 @@
-#include "nt/hive_cache.h"
+#include "nt/registry/hive_cache.h"
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
-// What a store has read of its hive at one moment: keys known to exist,
-// subkey and value listings, and single lookups, so that a call whose hive
-// has not changed since is answered without the database.
+// What the caching store has read of its hive at one moment: keys known to
+// exist, subkey and value listings, and single lookups, so that a call whose
+// hive has not changed since is answered without the store below. When it
+// may be filled and read stands in nt/registry/caching_hive.h.
 //
-// Lookups answer std::nullopt when the cache does not know; the store then
-// reads the database and notes what it found.
+// Lookups answer std::nullopt when the cache does not know; the caching store
+// then reads the store below and notes what it found.
 #pragma once
 
 #include <map>
@@ -13,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nt/hive_store.h"
+#include "nt/registry/hive_store.h"
 
 namespace nt {
 

@@ -1,7 +1,9 @@
-#include "nt/wal_header.h"
+#include "nt/registry/wal_header.h"
 
 #include <atomic>
 #include <cstring>
+
+#include "nt/registry/change_detector.h"
 
 namespace nt {
 namespace {
@@ -46,6 +48,36 @@ bool WalHeader::Read(Copy* out) const {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   for (size_t i = 0; i < kWords; ++i) second[i] = words_[kWords + i];
   return *out == second && reinterpret_cast<const unsigned char*>(out->data())[kInitByte] != 0;
+}
+
+static_assert(std::is_same_v<ChangeMark, WalHeader::Copy>);
+
+namespace {
+
+// The header is read without a lock, so a transaction's content is named
+// only when the header read before it began still stands after its first
+// read: no commit came in between.
+class WalHeaderDetector : public ChangeDetector {
+ public:
+  explicit WalHeaderDetector(WalHeader header) : header_(header) {}
+
+  bool Peek(ChangeMark* mark) override { return header_.Read(mark); }
+
+  bool Settle(const ChangeMark* before, ChangeMark* mark) override {
+    if (before == nullptr || !header_.Read(mark)) return false;
+    return *mark == *before;
+  }
+
+ private:
+  WalHeader header_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChangeDetector> MakeWalHeaderDetector(sqlite3* db) {
+  std::optional<WalHeader> header = WalHeader::Attach(db);
+  if (!header) return nullptr;
+  return std::make_unique<WalHeaderDetector>(*header);
 }
 
 }  // namespace nt

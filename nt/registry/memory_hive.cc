@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nt/hive_store.h"
+#include "nt/registry/hive_store.h"
 
 namespace nt {
 namespace {
@@ -21,22 +21,19 @@ class MemoryHive : public HiveStore {
   bool Writable() const override { return writable_; }
   KeyId Root() const override { return kRoot; }
 
-  LONG Begin(bool /*write*/) override {
+  LONG Run(bool /*write*/, TransactionBody body) override {
     marks_.push_back(undo_.size());
-    return ERROR_SUCCESS;
-  }
-
-  LONG End(bool commit) override {
+    const LONG rc = body();
     const size_t mark = marks_.back();
     marks_.pop_back();
-    if (!commit) {
+    if (rc != ERROR_SUCCESS) {
       while (undo_.size() > mark) {
         undo_.back()();
         undo_.pop_back();
       }
     }
     if (marks_.empty()) undo_.clear();
-    return ERROR_SUCCESS;
+    return rc;
   }
 
   LONG Version(uint64_t* version) override {
@@ -161,6 +158,30 @@ class MemoryHive : public HiveStore {
       n.values[saved.seq] = saved;
       n.value_by_fold[fold] = saved.seq;
     });
+    return ERROR_SUCCESS;
+  }
+
+  LONG ListSubkeys(KeyId parent, std::vector<KeyRecord>* out) override {
+    out->clear();
+    for (const auto& [fold, child] : nodes_.at(parent).children) {
+      out->push_back(nodes_.at(child).record);
+    }
+    return ERROR_SUCCESS;
+  }
+
+  LONG ListValues(KeyId key, std::vector<ValueRecord>* out) override {
+    out->clear();
+    for (const auto& [seq, value] : nodes_.at(key).values) out->push_back(value);
+    return ERROR_SUCCESS;
+  }
+
+  LONG ListChildValues(KeyId parent, std::vector<KeyValues>* out) override {
+    out->clear();
+    for (const auto& [fold, child] : nodes_.at(parent).children) {
+      KeyValues listed{.key = child, .values = {}};
+      if (LONG e = ListValues(child, &listed.values)) return e;
+      if (!listed.values.empty()) out->push_back(std::move(listed));
+    }
     return ERROR_SUCCESS;
   }
 

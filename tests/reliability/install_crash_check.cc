@@ -1,0 +1,176 @@
+// Kills installers with SIGKILL in the middle of whole installs (the install
+// command through the scripted user interface, on a station with SQLite
+// hives) and checks after each kill that no temporary file is left in the
+// system directory, that every library there is whole (byte-equal to its
+// source), and that both hives pass SQLite's integrity check. At the end one
+// more install must run to its success message.
+//
+//   install_crash_check [KILLS]     (200 when not given)
+//
+// Most kills come after a random delay; some come the moment a new name
+// appears in the system directory, while a copy is being made.
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nt/registry/hive_file.h"
+#include "nt/provision.h"
+#include "nt/station.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Keyboard {
+  const char* key;
+  const char* label;
+  const char* file;
+};
+
+constexpr Keyboard kKeyboards[] = {
+    {"0418", "Romanian (MV-B7 keyboard)", "romakeys.so"},
+    {"041d", "Swedish (MV-A2 keyboard)", "svenkeys.so"},
+    {"0408", "Greek (MV-B7 keyboard)", "ellkeys.so"},
+    {"0813", "Flemish (MV-A2 keyboard)", "vlamkeys.so"},
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What is wrong with the system directory, one line each; empty when sound.
+std::vector<std::string> CheckSystemDirectory(const std::string& directory,
+                                              const std::map<std::string, std::string>& sources) {
+  std::vector<std::string> problems;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    const auto source = sources.find(name);
+    if (source == sources.end()) {
+      problems.push_back("a file left behind: " + name);
+    } else if (!entry.is_regular_file() || ReadFile(entry.path().string()) != source->second) {
+      problems.push_back(name + " is not whole");
+    }
+  }
+  return problems;
+}
+
+// Waits until `directory` gains a name or `limit` passes; true on a name.
+bool WaitForNewName(int watch, std::chrono::milliseconds limit) {
+  pollfd ready{watch, POLLIN, 0};
+  return poll(&ready, 1, static_cast<int>(limit.count())) > 0;
+}
+
+void Drain(int watch) {
+  char events[4096];
+  while (read(watch, events, sizeof events) > 0) {
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int kills = argc > 1 ? std::atoi(argv[1]) : 200;
+  testing_support::TempDir dir;
+  const nt::StationPaths station{dir.path() + "/station"};
+  std::string error;
+  const std::string us = std::string(KIT_DIR) + "/uskeys.so";
+  if (nt::ProvisionStation(station, nt::CurrentUserName(), {.usLibrary = us}, &error) != 0) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  // The kit: the four keyboards, whose libraries are the sources of the
+  // system directory's files, with uskeys.so from provisioning.
+  const std::string kit = dir.Mkdir("kit");
+  std::string catalogue = "[OptionsTextENG]\n";
+  for (const Keyboard& k : kKeyboards) catalogue += std::string(k.key) + "=\"" + k.label + "\"\n";
+  catalogue += "[Options]\n";
+  for (const Keyboard& k : kKeyboards) catalogue += std::string(k.key) + "=" + k.file + "\n";
+  dir.Write("kit/keyboard.ini", catalogue);
+  std::map<std::string, std::string> sources{{"uskeys.so", ReadFile(us)}};
+  std::vector<std::string> command{SCRIPTED_INSTALL, "--forever"};
+  for (const Keyboard& k : kKeyboards) {
+    sources[k.file] = ReadFile(std::string(KIT_DIR) + "/" + k.file);
+    dir.Write(std::string("kit/") + k.file, sources[k.file]);
+    command.push_back(k.label);
+  }
+  const testing_support::ChildOptions options{.environment = {{"STATION_ROOT", station.root}},
+                                              .directory = kit};
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 ||
+      inotify_add_watch(watch, station.SystemDirectory().c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    std::perror("inotify");
+    return 1;
+  }
+
+  std::mt19937 random(std::random_device{}());
+  // An install takes a few milliseconds, starting the installer some more.
+  std::uniform_int_distribution<int> delay(0, 40000);  // microseconds
+  std::bernoulli_distribution during_copy(0.3);
+  int failures = 0;
+  int at_copies = 0;
+  for (int round = 0; round < kills && failures == 0; ++round) {
+    Drain(watch);
+    testing_support::ChildProcess installer(command, options);
+    if (!installer.started()) return 1;
+    if (during_copy(random) && WaitForNewName(watch, std::chrono::milliseconds(2000))) {
+      ++at_copies;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    }
+    kill(installer.pid(), SIGKILL);
+    const auto status = installer.WaitForExit(std::chrono::seconds(10));
+    if (status != 128 + SIGKILL) {
+      std::fprintf(stderr, "round %d: the installer ended by itself (status %d)\n", round,
+                   status.value_or(-1));
+      ++failures;
+      break;
+    }
+    for (const std::string& problem : CheckSystemDirectory(station.SystemDirectory(), sources)) {
+      std::fprintf(stderr, "round %d: %s\n", round, problem.c_str());
+      ++failures;
+    }
+    for (const std::string& hive :
+         {station.MachineHive(), station.UserHive(nt::CurrentUserName())}) {
+      std::string report;
+      if (!nt::CheckHiveIntegrity(hive, &report)) {
+        std::fprintf(stderr, "round %d: %s fails the integrity check: %s\n", round, hive.c_str(),
+                     report.c_str());
+        ++failures;
+      }
+    }
+  }
+  close(watch);
+  if (failures != 0) return 1;
+
+  // The station still takes an install, though the last installer died
+  // holding the install mutex.
+  const std::string output = dir.path() + "/last";
+  testing_support::ChildProcess last(
+      {SCRIPTED_INSTALL, kKeyboards[0].label},
+      {.environment = {{"STATION_ROOT", station.root}}, .directory = kit, .stdoutPath = output});
+  if (last.WaitForExit(std::chrono::seconds(60)) != 0) {
+    std::fprintf(stderr, "an install after the kills failed:\n%s", ReadFile(output).c_str());
+    return 1;
+  }
+  std::printf(
+      "install_crash_check: %d installers killed, %d of them as a file was being made; "
+      "the system directory and both hives sound after each kill\n",
+      kills, at_copies);
+  return 0;
+}
