@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/layouts/hostile_dlls.h"
 #include "tests/layouts/windows_kits.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wine_prefix.h"
@@ -355,7 +356,90 @@ TEST_P(WineInstaller, RefusesAKeyboardLayoutsKeyOfTwoValues) {
   EXPECT_EQ(layinst_->WaitForExit(std::chrono::seconds(20)), 0) << dir_.Read("err.txt");
 }
 
+TEST_P(WineInstaller, RegistersNothingForALibraryOfRandomBytes) {
+  // A kit whose one keyboard has a library of random bytes.
+  const std::string kit_dir = dir_.Mkdir("kit");
+  std::filesystem::copy_file(kit().File("layinst.exe"), kit_dir + "/layinst.exe");
+  dir_.Write("kit/keyboard.ini",
+             "[OptionsTextENG]\n0425=\"Estonian (random bytes)\"\n\n[Options]\n0425=estkeys.dll\n");
+  for (const layout_test::HostileDll& dll : layout_test::HostileDlls()) {
+    if (std::string(dll.name) == "random bytes") {
+      const layout_test::Bytes bytes = dll.file();
+      dir_.Write("kit/estkeys.dll", std::string(bytes.begin(), bytes.end()));
+    }
+  }
+  ASSERT_TRUE(std::filesystem::exists(kit_dir + "/estkeys.dll"));
+  const std::string layouts = Export(kLayouts);
+  const std::string preload = Export(kPreload);
+
+  const unsigned long dialog = StartDialog(kit_dir);
+  ASSERT_NE(dialog, 0u) << dir_.Read("err.txt");
+  x_->Keys("Return");
+  ProbedWindow box = MessageBox(kFailure, "random-bytes.png");
+  EXPECT_EQ(box.owner, kDialog);
+  EXPECT_EQ(box.texts[kMessageText],
+            "The keyboard \"Estonian (random bytes)\" is NOT correctly installed !");
+  Answer(kFailure, "Return");
+  // The only box: the library was refused as a file, before it was copied.
+  EXPECT_EQ(x_->VisibleWindows(), std::string(kDialog) + "\n");
+
+  EXPECT_EQ(Export(kLayouts), layouts);
+  EXPECT_EQ(Export(kPreload), preload);
+  EXPECT_FALSE(std::filesystem::exists(SystemDirectory() + "/estkeys.dll"));
+
+  x_->Activate(dialog);
+  x_->Keys("Escape");
+  EXPECT_EQ(layinst_->WaitForExit(std::chrono::seconds(20)), 0) << dir_.Read("err.txt");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kits, WineInstaller, testing::ValuesIn(layout_test::WindowsKits()),
+                         [](const auto& info) { return info.param.name; });
+
+// The check layinst.exe makes of a copied library, in a Windows program of
+// the kit's architecture (layout_library_check.exe) over files: the hostile
+// files of the check's own tests that are meant for the kit's machine, each
+// with its verdict, the kit's own DLLs, and a file that is not there.
+class WineLibraryCheck : public testing::TestWithParam<WindowsKit> {};
+
+TEST_P(WineLibraryCheck, ReadsEachFileAndGivesItsVerdict) {
+  const WindowsKit& kit = GetParam();
+  if (!kit.built()) GTEST_SKIP() << "the " << kit.name << " kit is not built";
+  std::string error;
+  const std::optional<WinePrefix> wine = WinePrefix::OfTestRun(&error);
+  ASSERT_TRUE(wine) << error;
+
+  const TempDir dir;
+  std::vector<std::string> names, paths, expected;
+  for (const layout_test::HostileDll& dll : layout_test::HostileDlls()) {
+    if (dll.machine != kit.machine) continue;
+    const layout_test::Bytes bytes = dll.file();
+    names.push_back(dll.name);
+    paths.push_back(WinePrefix::WindowsPath(
+        dir.Write(std::to_string(paths.size()) + ".dll", std::string(bytes.begin(), bytes.end()))));
+    expected.push_back(*dll.error == '\0' ? "agreed pass"
+                                          : std::string("agreed fail: ") + dll.error);
+  }
+  for (const char* layout : {"romakeys", "svenkeys", "ellkeys", "vlamkeys"}) {
+    names.push_back(std::string("the kit's ") + layout + ".dll");
+    paths.push_back(WinePrefix::WindowsPath(kit.File(std::string(layout) + ".dll")));
+    expected.push_back("agreed pass");
+  }
+  names.push_back("a file that is not there");
+  paths.push_back(WinePrefix::WindowsPath(dir.path() + "/missing.dll"));
+  expected.push_back("agreed fail: the file cannot be opened (system error 2)");
+
+  const WineRun run =
+      wine->Run(kit.program_dir + "/layout_library_check.exe", paths, dir.path(), kWineTimeout);
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  const std::vector<std::string> verdicts = Lines(run.output);
+  ASSERT_EQ(verdicts.size(), expected.size()) << run.output;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(verdicts[i], expected[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, WineLibraryCheck, testing::ValuesIn(layout_test::WindowsKits()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
