@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """layinst.exe of each Windows kit, read as a file with pefile.
 
-Both: a GUI program for its machine that needs no DLL beside it (the C++
-runtime is inside: it imports from Windows' own DLLs only), with a version
-resource and a manifest, whose DIALOG 102 and ICON 128 resources hold, field
-by field and pixel by pixel, the dialog template and icon that the Linux
-backends lay out (as resource_dump prints them).
+Each kit holds layinst.exe, the four layout DLLs and keyboard.ini, nothing
+else. Each layinst.exe: a GUI program for its machine that needs no DLL
+beside it (the C++ runtime is inside: it imports from Windows' own DLLs
+only), with a version resource and a manifest, whose DIALOG 102 and ICON 128
+resources hold, field by field and pixel by pixel, the dialog template and
+icon that the Linux backends lay out (as resource_dump prints them).
 
 The i686 one also as Windows NT 4.0 wants it: GUI subsystem 4.0, and every
 function it imports on the list below of what NT 4.0's kernel32, user32,
@@ -118,6 +119,8 @@ MACHINES = {0x10B: pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
 CONTROL_CLASSES = {0x80: "BUTTON", 0x81: "EDIT", 0x82: "STATIC", 0x83: "LISTBOX",
                    0x84: "SCROLLBAR", 0x85: "COMBOBOX"}
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
+KIT_FILES = sorted(["layinst.exe", "keyboard.ini", "romakeys.dll", "svenkeys.dll", "ellkeys.dll",
+                    "vlamkeys.dll"])
 
 
 class Failures:
@@ -339,6 +342,8 @@ def main():
     failures = Failures()
     failures.expect(resources["dialogs"] and resources["icons"], "resource_dump printed nothing")
     for kit in sys.argv[2:]:
+        # What an administrator copies, and nothing else: no DLL of a runtime.
+        failures.equal(sorted(os.listdir(kit)), KIT_FILES, f"the files of {os.path.relpath(kit)}")
         check_exe(failures, os.path.join(kit, "layinst.exe"), resources)
     return 1 if failures.count else 0
 
