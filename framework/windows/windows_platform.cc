@@ -49,9 +49,9 @@ bool IsDialogClass(HWND window) {
   return GetClassNameA(window, name, sizeof name) > 0 && std::string(name) == "#32770";
 }
 
-// Template 102 as the program's resources hold it, with DS_CENTER added: the
-// framework opens its dialogs centred on the screen. Empty when the program
-// has no such template.
+// The dialog template `template_id` as the program's resources hold it, with
+// DS_CENTER added: the framework opens its dialogs centred on the screen.
+// Empty when the program has no such template.
 std::vector<BYTE> CentredTemplate(HINSTANCE module, UINT template_id) {
   HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(template_id), RT_DIALOG);
   HGLOBAL loaded = resource == nullptr ? nullptr : LoadResource(module, resource);
