@@ -1,8 +1,9 @@
 # The Windows kits, cross-built with mingw-w64: one sub-build per architecture
 # (the project in cmake/windows), configured with that architecture's toolchain
 # file. Each fills its kit folder with what an administrator copies to a
-# Windows machine, and with BUILD_TESTING builds the Windows programs the tests
-# run under Wine into its own folder.
+# Windows machine (layinst.exe, the layout DLLs, keyboard.ini), and with
+# BUILD_TESTING builds the Windows programs the tests run under Wine into its
+# own folder.
 #
 # For the tests, per kit (WIN32, WIN64): LAYINST_<KIT>_KIT_DIR, the kit folder,
 # and LAYINST_<KIT>_PROGRAM_DIR, the test programs; both empty when the kit is
@@ -10,6 +11,19 @@
 include(ExternalProject)
 
 set(LAYINST_WINDOWS_KIT_TARGETS "")
+
+# layinst.exe's dialog and icon as a resource script, written from the
+# template the other backends lay out; both sub-builds compile it.
+set(LAYINST_RESOURCE_DIR ${CMAKE_BINARY_DIR}/windows-resources)
+if(LAYINST_WIN32)
+  add_custom_command(
+    OUTPUT ${LAYINST_RESOURCE_DIR}/written.stamp
+    COMMAND layinst_resource_script ${LAYINST_RESOURCE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${LAYINST_RESOURCE_DIR}/written.stamp
+    DEPENDS layinst_resource_script
+    COMMENT "Writing layinst.exe's resource script")
+  add_custom_target(layinst_windows_resources DEPENDS ${LAYINST_RESOURCE_DIR}/written.stamp)
+endif()
 
 function(layinst_windows_kit kit arch)
   string(TOLOWER ${kit} folder)
@@ -44,8 +58,11 @@ function(layinst_windows_kit kit arch)
       -DCMAKE_BUILD_TYPE=Release
       -DLAYINST_SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DKIT_DIR=${kit_dir}
+      -DLAYINST_RESOURCE_DIR=${LAYINST_RESOURCE_DIR}
+      -DLAYINST_VERSION=${PROJECT_VERSION}
       -DBUILD_TESTING=${BUILD_TESTING}
       ${launchers}
+    DEPENDS layinst_windows_resources
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)

@@ -114,7 +114,17 @@ HWND CWnd::Detach() {
 LRESULT CALLBACK CWnd::WndProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = FromHandlePermanent(handle);
   if (wnd == nullptr) return ::DefWindowProcA(handle, message, wParam, lParam);
+#ifdef _WIN32
+  // user32 called us: what a handler throws goes round its frames.
+  try {
+    return wnd->Dispatch(message, wParam, lParam);
+  } catch (...) {
+    framework::platform::KeepHandlerException(std::current_exception());
+    return 0;
+  }
+#else
   return wnd->Dispatch(message, wParam, lParam);
+#endif
 }
 
 LRESULT CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,10 +1,11 @@
 // What the framework needs of the platform beyond the window calls of
 // framework/window_api.h, where user32 has no one call for it: running a
 // modal dialog from its template, the wait cursor, and the program's own
-// module. framework/window/ implements it over our window system; a Windows
-// build implements it over user32 and kernel32.
+// module. framework/window/ implements it over our window system;
+// framework/windows/ implements it over user32 and kernel32.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -29,5 +30,13 @@ void DoWaitCursor(int code);
 std::string ModuleName();
 // The program's module, in which its resources are looked up.
 HINSTANCE ModuleInstance();
+
+#ifdef _WIN32
+// An exception must not unwind through user32's frames: a window procedure
+// hands what its handler threw to this instead. The innermost modal dialog
+// ends, and RunModalDialog throws the first such exception again once the
+// dialog is gone (AfxWinMain, when no dialog runs).
+void KeepHandlerException(std::exception_ptr exception);
+#endif
 
 }  // namespace framework::platform

@@ -17,6 +17,13 @@ std::map<UINT, const IconResource*>& Icons() {
 }
 
 template <typename T>
+std::vector<const T*> All(const std::map<UINT, const T*>& table) {
+  std::vector<const T*> all;
+  for (const auto& [id, resource] : table) all.push_back(resource);
+  return all;
+}
+
+template <typename T>
 const T* Find(const std::map<UINT, const T*>& table, UINT id) {
   auto it = table.find(id);
   return it == table.end() ? nullptr : it->second;
@@ -26,6 +33,9 @@ const T* Find(const std::map<UINT, const T*>& table, UINT id) {
 
 const DialogTemplate* FindDialogTemplate(UINT id) { return Find(Dialogs(), id); }
 const IconResource* FindIcon(UINT id) { return Find(Icons(), id); }
+
+std::vector<const DialogTemplate*> AllDialogTemplates() { return All(Dialogs()); }
+std::vector<const IconResource*> AllIcons() { return All(Icons()); }
 
 const IconResource* ProgramIcon() {
   return Icons().empty() ? nullptr : Icons().begin()->second;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "framework/dialog_template.h"
 
@@ -29,6 +30,10 @@ const IconResource* FindIcon(UINT id);
 // The icon the platform shows for the program: the one with the lowest id;
 // null when the program has none.
 const IconResource* ProgramIcon();
+
+// Every dialog template and icon of the program, in the order of their ids.
+std::vector<const DialogTemplate*> AllDialogTemplates();
+std::vector<const IconResource*> AllIcons();
 
 // The icon a HICON from LoadIconA stands for; null for a null handle.
 const IconResource* IconFromHandle(HICON icon);

@@ -7,6 +7,11 @@
 
 #ifdef _WIN32
 #include <windows.h>  // on _WIN32 the platform declares all of this itself
+// The one name the installer uses that mingw-w64's headers leave out: NT
+// 4.0's LoadKeyboardLayout flag that unloads the layout it replaces.
+#ifndef KLF_UNLOADPREVIOUS
+#define KLF_UNLOADPREVIOUS 0x00000004
+#endif
 #else
 
 #include <cstddef>

@@ -6,9 +6,11 @@
 
 #include "nt/win32.h"
 
-// Its one name. Global\ makes it one for every session of a Windows with
-// terminal sessions; Windows NT 4.0 without them refuses the backslash.
+// Its name. Global\ makes it one for every session of a Windows with
+// terminal sessions; Windows NT 4.0 without them has no such namespace and
+// refuses the name, and there the name without it is the machine's.
 inline constexpr char kInstallMutexName[] = "Global\\LayinstInstall";
+inline constexpr char kInstallMutexNameWithoutSessions[] = "LayinstInstall";
 
 // Takes the mutex for the lifetime of the object, waiting as long as another
 // process holds it; a mutex whose owner died without releasing it is taken

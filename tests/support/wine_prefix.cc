@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
@@ -24,17 +23,15 @@ std::optional<WinePrefix> WinePrefix::OfTestRun(std::string* error) {
   return WinePrefix((root / "prefix").string(), (root / "home").string());
 }
 
-WineRun WinePrefix::Run(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& directory, std::chrono::seconds timeout) const {
-  const TempDir outputs;
-  ChildOptions options{
+ChildOptions WinePrefix::Options(const std::string& directory, const std::string& display) const {
+  return ChildOptions{
       .environment =
           {
               {"WINEPREFIX", prefix_},
               {"HOME", home_},
               {"WINEDEBUG", "-all"},
               {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
-              {"DISPLAY", std::nullopt},
+              {"DISPLAY", display.empty() ? std::nullopt : std::optional(display)},
               {"WAYLAND_DISPLAY", std::nullopt},
               {"XDG_CONFIG_HOME", std::nullopt},
               {"XDG_DATA_HOME", std::nullopt},
@@ -42,9 +39,16 @@ WineRun WinePrefix::Run(const std::string& program, const std::vector<std::strin
               {"XDG_RUNTIME_DIR", std::nullopt},
           },
       .directory = directory,
-      .stdoutPath = outputs.path() + "/stdout",
-      .stderrPath = outputs.path() + "/stderr",
   };
+}
+
+WineRun WinePrefix::Run(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& directory, std::chrono::seconds timeout,
+                        const std::string& display) const {
+  const TempDir outputs;
+  ChildOptions options = Options(directory, display);
+  options.stdoutPath = outputs.path() + "/stdout";
+  options.stderrPath = outputs.path() + "/stderr";
   std::vector<std::string> argv = {"wine", program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   WineRun run;
@@ -57,6 +61,20 @@ WineRun WinePrefix::Run(const std::string& program, const std::vector<std::strin
   if (run.exit_status == -1)
     run.errors += "\n(stopped after " + std::to_string(timeout.count()) + " s)";
   return run;
+}
+
+std::unique_ptr<ChildProcess> WinePrefix::Start(const std::string& program,
+                                                const std::vector<std::string>& arguments,
+                                                const std::string& directory,
+                                                const std::string& display,
+                                                const std::string& stdout_path,
+                                                const std::string& stderr_path) const {
+  ChildOptions options = Options(directory, display);
+  options.stdoutPath = stdout_path;
+  options.stderrPath = stderr_path;
+  std::vector<std::string> argv = {"wine", program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return std::make_unique<ChildProcess>(argv, options);
 }
 
 std::string WinePrefix::WindowsPath(const std::string& path) {
