@@ -171,7 +171,9 @@ TEST_F(InstallCommandTest, FailuresStillCopyAndEndInTheFailureMessage) {
     }));
     EXPECT_EQ(boxes, BoxList{Failure("Greek")});
     EXPECT_TRUE(Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey).empty());
-    if (row.copied) EXPECT_EQ(Installed(row.copied), KitLibrary(row.copied));
+    if (row.copied) {
+      EXPECT_EQ(Installed(row.copied), KitLibrary(row.copied));
+    }
     dir_.Write("kit/keyboard.ini", kCatalogue);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/station/ellkeys.so"))
