@@ -12,14 +12,18 @@
 #include <map>
 #include <set>
 
-#include "tests/layout_tools/kit_layouts.h"
 #include "tests/layout_tools/scratch_xkb.h"
 #include "tests/layout_tools/side_by_side.h"
+#include "tests/support/kit_layouts.h"
 #include "tools/layout/xkb_keys.h"
 #include "tools/layout/xkb_registry_file.h"
 #include "tools/layout/xkb_rules_file.h"
 
 namespace layout_tools_test {
+
+using testing_support::KitLibraries;
+using testing_support::KitLibraryPath;
+
 namespace {
 
 struct Listed {
