@@ -96,6 +96,11 @@ TEST_F(AllocateLayoutKeyTest, ChoosesKeyAndLayoutId) {
       {.name = "catalogue key of more than four digits counts by its low bits",
        .catalogue_key = "10418", .file = "NEW.DLL",
        .layouts = {{"00000418", "RO.DLL", nullptr}}, .key = "00010418", .layout_id = "0"},
+      {.name = "a catalogue key of more than sixteen digits still counts by its low bits",
+       .catalogue_key = "fedcba98765432100418", .file = "NEW.DLL",
+       .layouts = {{"00000418", "RO.DLL", nullptr}}, .key = "00010418", .layout_id = "0"},
+      {.name = "a catalogue key read by its leading digits", .catalogue_key = "41dx",
+       .file = "NEW.DLL", .layouts = {}, .key = "0000041d", .layout_id = "0"},
       // Where the plain count of variants would collide with a subkey of
       // another file, the first free variant is taken.
       {.name = "a gap in the variants is filled", .catalogue_key = "0418", .file = "NEW.DLL",
