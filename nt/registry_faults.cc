@@ -1,5 +1,7 @@
 #include "nt/registry_faults.h"
 
+#include <optional>
+
 #include "nt/registry/hive_store.h"
 
 namespace nt {
@@ -42,6 +44,10 @@ void FaultyRegistry::ClearFaults() {
   denied_.clear();
 }
 
+std::string FaultyRegistry::RuleKeyName(HKEY key) const {
+  return rules_.empty() ? std::string() : KeyNameOf(key);
+}
+
 std::string FaultyRegistry::KeyNameOf(HKEY key) const {
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return RootName(key);
   auto it = names_.find(key);
@@ -53,11 +59,14 @@ LONG FaultyRegistry::Injected(const char* call, const std::string& key, const ch
   if (auto it = numbered_.find(static_cast<int>(calls_.size())); it != numbered_.end()) {
     return it->second;
   }
-  const std::string folded_key = key.empty() ? key : FoldName(key);
+  std::optional<std::string> folded_key;  // folded once a rule asks for it
   for (Rule& rule : rules_) {
     const RegistryCall& which = rule.which;
     if (!which.call.empty() && which.call != call) continue;
-    if (!which.key.empty() && which.key != folded_key) continue;
+    if (!which.key.empty()) {
+      if (!folded_key) folded_key = key.empty() ? key : FoldName(key);
+      if (which.key != *folded_key) continue;
+    }
     if (which.value && (value == nullptr || *which.value != value)) continue;
     ++rule.seen;
     if (which.occurrence == 0 || which.occurrence == rule.seen) return rule.code;
@@ -104,19 +113,19 @@ LONG FaultyRegistry::CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM 
 
 LONG FaultyRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
                              LPSTR keyClass, LPDWORD classLength) {
-  if (LONG e = Injected("RegEnumKeyExA", KeyNameOf(key))) return e;
+  if (LONG e = Injected("RegEnumKeyExA", RuleKeyName(key))) return e;
   return target_.EnumKey(key, index, name, nameLength, keyClass, classLength);
 }
 
 LONG FaultyRegistry::EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
                                LPDWORD type, LPBYTE data, LPDWORD dataLength) {
-  if (LONG e = Injected("RegEnumValueA", KeyNameOf(key))) return e;
+  if (LONG e = Injected("RegEnumValueA", RuleKeyName(key))) return e;
   return target_.EnumValue(key, index, name, nameLength, type, data, dataLength);
 }
 
 LONG FaultyRegistry::QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
                                 LPDWORD dataLength) {
-  if (LONG e = Injected("RegQueryValueExA", KeyNameOf(key), name == nullptr ? "" : name)) {
+  if (LONG e = Injected("RegQueryValueExA", RuleKeyName(key), name == nullptr ? "" : name)) {
     return e;
   }
   return target_.QueryValue(key, name, type, data, dataLength);
@@ -124,12 +133,12 @@ LONG FaultyRegistry::QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data
 
 LONG FaultyRegistry::SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
                               DWORD dataLength) {
-  if (LONG e = Injected("RegSetValueExA", KeyNameOf(key), name == nullptr ? "" : name)) return e;
+  if (LONG e = Injected("RegSetValueExA", RuleKeyName(key), name == nullptr ? "" : name)) return e;
   return target_.SetValue(key, name, type, data, dataLength);
 }
 
 LONG FaultyRegistry::DeleteValue(HKEY key, LPCSTR name) {
-  if (LONG e = Injected("RegDeleteValueA", KeyNameOf(key), name == nullptr ? "" : name)) return e;
+  if (LONG e = Injected("RegDeleteValueA", RuleKeyName(key), name == nullptr ? "" : name)) return e;
   return target_.DeleteValue(key, name);
 }
 
@@ -139,7 +148,7 @@ LONG FaultyRegistry::DeleteKey(HKEY key, LPCSTR subKey) {
 }
 
 LONG FaultyRegistry::CloseKey(HKEY key) {
-  if (LONG e = Injected("RegCloseKey", KeyNameOf(key))) return e;
+  if (LONG e = Injected("RegCloseKey", RuleKeyName(key))) return e;
   LONG rc = target_.CloseKey(key);
   if (rc == ERROR_SUCCESS) names_.erase(key);
   return rc;

@@ -133,6 +133,8 @@ class FaultyRegistry : public RegistryWrapper {
   // The fault for opening the key named `name` with `access`, if denied.
   LONG Denied(const std::string& name, REGSAM access) const;
   std::string ChildName(HKEY key, LPCSTR subKey) const;
+  // The name of the key behind `key` when a rule may ask for it, else empty.
+  std::string RuleKeyName(HKEY key) const;
 
   std::vector<std::string> calls_;
   std::map<int, LONG> numbered_;

@@ -186,16 +186,54 @@ TEST_F(AllocateLayoutKeyTest, LargestLayoutIdLeavesNoNextOne) {
                           "Keyboard Layouts", MB_OK | MB_ICONEXCLAMATION}}));
 }
 
-TEST_F(AllocateLayoutKeyTest, TheLastVariantNumberIsGivenThenNoneIsLeft) {
-  for (uint32_t variant = 0; variant < 0xFFFF; ++variant) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%04x0418", variant);
-    Put(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\" + name, {});
-  }
-  EXPECT_EQ(Allocate("0418", "NEW.DLL"), "ffff0418/0");
-  EXPECT_TRUE(Boxes().empty());
+// A Keyboard Layouts key whose subkeys are variants 0 to count-1 of language
+// 0418, without values; made up on the fly, since a store of 65,536 keys
+// takes seconds to fill under the sanitizers. The rest is the store's.
+class VariantsOf0418 : public nt::RegistryWrapper {
+ public:
+  VariantsOf0418(nt::Registry& target, uint32_t count) : RegistryWrapper(target), count_(count) {}
 
-  Put(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\ffff0418", {});
+  LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
+    const std::string path = subKey == nullptr ? "" : subKey;
+    if (key != HKEY_LOCAL_MACHINE || path.rfind(kLayoutsKey, 0) != 0) {
+      return target_.OpenKey(key, subKey, access, result);
+    }
+    *result = path == kLayoutsKey ? kLayouts : kVariant;
+    return ERROR_SUCCESS;
+  }
+  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
+               LPDWORD classLength) override {
+    if (key != kLayouts) {
+      return target_.EnumKey(key, index, name, nameLength, keyClass, classLength);
+    }
+    if (index >= count_) return ERROR_NO_MORE_ITEMS;
+    *nameLength = static_cast<DWORD>(std::snprintf(name, *nameLength, "%04x0418", index));
+    return ERROR_SUCCESS;
+  }
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type, LPBYTE data,
+                 LPDWORD dataLength) override {
+    if (key == kVariant) return ERROR_NO_MORE_ITEMS;
+    return target_.EnumValue(key, index, name, nameLength, type, data, dataLength);
+  }
+  LONG CloseKey(HKEY key) override {
+    return key == kLayouts || key == kVariant ? ERROR_SUCCESS : target_.CloseKey(key);
+  }
+
+ private:
+  inline static const HKEY kLayouts = reinterpret_cast<HKEY>(uintptr_t{0x7001});
+  inline static const HKEY kVariant = reinterpret_cast<HKEY>(uintptr_t{0x7002});
+  uint32_t count_;
+};
+
+TEST_F(AllocateLayoutKeyTest, TheLastVariantNumberIsGivenThenNoneIsLeft) {
+  {
+    VariantsOf0418 all_but_the_last(*store_, 0xFFFF);
+    nt::ScopedServices scope({.registry = &all_but_the_last});
+    EXPECT_EQ(Allocate("0418", "NEW.DLL"), "ffff0418/0");
+    EXPECT_TRUE(Boxes().empty());
+  }
+  VariantsOf0418 all(*store_, 0x10000);
+  nt::ScopedServices scope({.registry = &all});
   dialog_.reset();
   EXPECT_EQ(Allocate("0418", "NEW.DLL"), "false 0418/");
   EXPECT_EQ(Boxes(), (std::vector<framework::BoxRecord>{
