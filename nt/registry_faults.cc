@@ -1,5 +1,7 @@
 #include "nt/registry_faults.h"
 
+#include <optional>
+
 #include "nt/registry/hive_store.h"
 
 namespace nt {
@@ -9,29 +11,41 @@ constexpr REGSAM kWriteRights =
     KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000 | 0x00040000 | 0x00080000 |
     0x10000000 | 0x40000000;
 
+// The folded full name of a key written as "HKLM\\…" or "HKEY_LOCAL_MACHINE\\…".
+std::string FoldedKeyName(const std::string& key_name) {
+  HKEY root = nullptr;
+  std::string path;
+  std::string full = key_name;
+  if (ParseKeyName(key_name, &root, &path)) {
+    full = RootName(root);
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    if (!path.empty()) full += "\\" + path;
+  }
+  return FoldName(full);
+}
+
 }  // namespace
 
 void FaultyRegistry::FailCall(int n, LONG code) { numbered_[n] = code; }
 
-void FaultyRegistry::FailNamed(const std::string& call, LONG code, int occurrence) {
-  named_.push_back(NamedFault{call, code, occurrence});
+void FaultyRegistry::Fail(const RegistryCall& which, LONG code) {
+  Rule rule{which, code};
+  if (!rule.which.key.empty()) rule.which.key = FoldedKeyName(rule.which.key);
+  rules_.push_back(std::move(rule));
 }
 
 void FaultyRegistry::DenyFullAccess(const std::string& keyName) {
-  HKEY root = nullptr;
-  std::string path;
-  std::string full = keyName;
-  if (ParseKeyName(keyName, &root, &path)) {
-    full = RootName(root);
-    if (!path.empty()) full += "\\" + path;
-  }
-  denied_.push_back(FoldName(full));
+  denied_.push_back(FoldedKeyName(keyName));
 }
 
 void FaultyRegistry::ClearFaults() {
   numbered_.clear();
-  named_.clear();
+  rules_.clear();
   denied_.clear();
+}
+
+std::string FaultyRegistry::RuleKeyName(HKEY key) const {
+  return rules_.empty() ? std::string() : KeyNameOf(key);
 }
 
 std::string FaultyRegistry::KeyNameOf(HKEY key) const {
@@ -40,16 +54,22 @@ std::string FaultyRegistry::KeyNameOf(HKEY key) const {
   return it == names_.end() ? std::string() : it->second;
 }
 
-LONG FaultyRegistry::Injected(const char* call) {
+LONG FaultyRegistry::Injected(const char* call, const std::string& key, const char* value) {
   calls_.emplace_back(call);
-  const int count = ++counts_[call];
   if (auto it = numbered_.find(static_cast<int>(calls_.size())); it != numbered_.end()) {
     return it->second;
   }
-  for (const NamedFault& fault : named_) {
-    if (fault.call == call && (fault.occurrence == 0 || fault.occurrence == count)) {
-      return fault.code;
+  std::optional<std::string> folded_key;  // folded once a rule asks for it
+  for (Rule& rule : rules_) {
+    const RegistryCall& which = rule.which;
+    if (!which.call.empty() && which.call != call) continue;
+    if (!which.key.empty()) {
+      if (!folded_key) folded_key = key.empty() ? key : FoldName(key);
+      if (which.key != *folded_key) continue;
     }
+    if (which.value && (value == nullptr || *which.value != value)) continue;
+    ++rule.seen;
+    if (which.occurrence == 0 || which.occurrence == rule.seen) return rule.code;
   }
   return ERROR_SUCCESS;
 }
@@ -63,10 +83,8 @@ std::string FaultyRegistry::ChildName(HKEY key, LPCSTR subKey) const {
   return name;
 }
 
-LONG FaultyRegistry::Denied(HKEY key, LPCSTR subKey, REGSAM access) const {
-  if ((access & kWriteRights) == 0 || denied_.empty()) return ERROR_SUCCESS;
-  const std::string name = ChildName(key, subKey);
-  if (name.empty()) return ERROR_SUCCESS;
+LONG FaultyRegistry::Denied(const std::string& name, REGSAM access) const {
+  if ((access & kWriteRights) == 0 || denied_.empty() || name.empty()) return ERROR_SUCCESS;
   const std::string fold = FoldName(name);
   for (const std::string& denied : denied_) {
     if (denied == fold) return ERROR_ACCESS_DENIED;
@@ -75,58 +93,62 @@ LONG FaultyRegistry::Denied(HKEY key, LPCSTR subKey, REGSAM access) const {
 }
 
 LONG FaultyRegistry::OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) {
-  if (LONG e = Injected("RegOpenKeyExA")) return e;
-  if (LONG e = Denied(key, subKey, access)) return e;
+  const std::string name = ChildName(key, subKey);
+  if (LONG e = Injected("RegOpenKeyExA", name)) return e;
+  if (LONG e = Denied(name, access)) return e;
   LONG rc = target_.OpenKey(key, subKey, access, result);
-  if (rc == ERROR_SUCCESS) names_[*result] = ChildName(key, subKey);
+  if (rc == ERROR_SUCCESS) names_[*result] = name;
   return rc;
 }
 
 LONG FaultyRegistry::CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM access,
                                PHKEY result, LPDWORD disposition) {
-  if (LONG e = Injected("RegCreateKeyExA")) return e;
-  if (LONG e = Denied(key, subKey, access)) return e;
+  const std::string name = ChildName(key, subKey);
+  if (LONG e = Injected("RegCreateKeyExA", name)) return e;
+  if (LONG e = Denied(name, access)) return e;
   LONG rc = target_.CreateKey(key, subKey, keyClass, access, result, disposition);
-  if (rc == ERROR_SUCCESS) names_[*result] = ChildName(key, subKey);
+  if (rc == ERROR_SUCCESS) names_[*result] = name;
   return rc;
 }
 
 LONG FaultyRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
                              LPSTR keyClass, LPDWORD classLength) {
-  if (LONG e = Injected("RegEnumKeyExA")) return e;
+  if (LONG e = Injected("RegEnumKeyExA", RuleKeyName(key))) return e;
   return target_.EnumKey(key, index, name, nameLength, keyClass, classLength);
 }
 
 LONG FaultyRegistry::EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
                                LPDWORD type, LPBYTE data, LPDWORD dataLength) {
-  if (LONG e = Injected("RegEnumValueA")) return e;
+  if (LONG e = Injected("RegEnumValueA", RuleKeyName(key))) return e;
   return target_.EnumValue(key, index, name, nameLength, type, data, dataLength);
 }
 
 LONG FaultyRegistry::QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
                                 LPDWORD dataLength) {
-  if (LONG e = Injected("RegQueryValueExA")) return e;
+  if (LONG e = Injected("RegQueryValueExA", RuleKeyName(key), name == nullptr ? "" : name)) {
+    return e;
+  }
   return target_.QueryValue(key, name, type, data, dataLength);
 }
 
 LONG FaultyRegistry::SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
                               DWORD dataLength) {
-  if (LONG e = Injected("RegSetValueExA")) return e;
+  if (LONG e = Injected("RegSetValueExA", RuleKeyName(key), name == nullptr ? "" : name)) return e;
   return target_.SetValue(key, name, type, data, dataLength);
 }
 
 LONG FaultyRegistry::DeleteValue(HKEY key, LPCSTR name) {
-  if (LONG e = Injected("RegDeleteValueA")) return e;
+  if (LONG e = Injected("RegDeleteValueA", RuleKeyName(key), name == nullptr ? "" : name)) return e;
   return target_.DeleteValue(key, name);
 }
 
 LONG FaultyRegistry::DeleteKey(HKEY key, LPCSTR subKey) {
-  if (LONG e = Injected("RegDeleteKeyA")) return e;
+  if (LONG e = Injected("RegDeleteKeyA", ChildName(key, subKey))) return e;
   return target_.DeleteKey(key, subKey);
 }
 
 LONG FaultyRegistry::CloseKey(HKEY key) {
-  if (LONG e = Injected("RegCloseKey")) return e;
+  if (LONG e = Injected("RegCloseKey", RuleKeyName(key))) return e;
   LONG rc = target_.CloseKey(key);
   if (rc == ERROR_SUCCESS) names_.erase(key);
   return rc;

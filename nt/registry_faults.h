@@ -1,12 +1,17 @@
 // Registries for tests that need the registry to fail.
 //
 // RegistryWrapper forwards every call to another Registry; a test derives from
-// it and overrides only what it breaks. FaultyRegistry fails chosen calls:
+// it and overrides only what it breaks. FaultyRegistry fails chosen calls, by
+// kind, key and value, or by ordinal:
 //
 //   auto store = nt::MakeMemoryRegistry();
 //   nt::FaultyRegistry faulty(*store);
-//   faulty.FailNamed("RegSetValueExA", ERROR_ACCESS_DENIED, 2);   // the 2nd write
-//   faulty.FailCall(7, ERROR_REGISTRY_IO_FAILED);                 // the 7th call
+//   // the first open of the Preload key
+//   faulty.Fail({.call = "RegOpenKeyExA", .key = "HKCU\\Keyboard Layout\\Preload",
+//                .occurrence = 1}, ERROR_ACCESS_DENIED);
+//   // every write of "Layout Text", in any key
+//   faulty.Fail({.call = "RegSetValueExA", .value = "Layout Text"}, ERROR_DISK_FULL);
+//   faulty.FailCall(7, ERROR_REGISTRY_IO_FAILED);  // the 7th call, whatever it is
 //   faulty.DenyFullAccess("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts");
 //   nt::ScopedServices scope({.registry = &faulty});
 //
@@ -15,6 +20,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +67,22 @@ class RegistryWrapper : public Registry {
   Registry& target_;
 };
 
+// Which calls a fault breaks; a field left as it is matches every call.
+struct RegistryCall {
+  // The call's Win32 name: "RegOpenKeyExA", "RegSetValueExA", …; empty: any call.
+  std::string call = "";
+  // The key it acts on: the key opened or created, else the key of the
+  // handle. "HKLM\\…", "HKEY_CURRENT_USER\\…" or a root alone; letter case
+  // does not count. Empty: any key.
+  std::string key = "";
+  // The value a query, write or delete names, letter case counting; a call
+  // that names no value never matches one. Unset: any value or none.
+  std::optional<std::string> value = std::nullopt;
+  // Of the calls that match from the moment the fault is set, only the
+  // `occurrence`th (from 1); 0: every one.
+  int occurrence = 0;
+};
+
 class FaultyRegistry : public RegistryWrapper {
  public:
   explicit FaultyRegistry(Registry& target) : RegistryWrapper(target) {}
@@ -68,9 +90,8 @@ class FaultyRegistry : public RegistryWrapper {
   // The `n`th call through this wrapper (from 1, every Reg* call counted)
   // fails with `code`.
   void FailCall(int n, LONG code);
-  // Calls of `call` ("RegOpenKeyExA", "RegSetValueExA", …) fail with `code`:
-  // every one, or only the `occurrence`th (from 1).
-  void FailNamed(const std::string& call, LONG code, int occurrence = 0);
+  // The calls that `which` selects fail with `code`.
+  void Fail(const RegistryCall& which, LONG code);
   // Opening or creating `keyName` ("HKLM\\…", "HKEY_CURRENT_USER\\…" or a
   // root alone) with any write access fails with ERROR_ACCESS_DENIED; reading
   // it still works.
@@ -100,22 +121,24 @@ class FaultyRegistry : public RegistryWrapper {
   LONG CloseKey(HKEY key) override;
 
  private:
-  struct NamedFault {
-    std::string call;
+  struct Rule {
+    RegistryCall which;  // its key as a folded full name
     LONG code;
-    int occurrence;
+    int seen = 0;
   };
 
-  // Counts the call and gives the code it must fail with, or ERROR_SUCCESS.
-  LONG Injected(const char* call);
-  // The fault for opening `subKey` below `key` with `access`, if denied.
-  LONG Denied(HKEY key, LPCSTR subKey, REGSAM access) const;
+  // Counts the call on the key named `key` (empty when unknown) and, for the
+  // value calls, `value`; gives the code it must fail with, or ERROR_SUCCESS.
+  LONG Injected(const char* call, const std::string& key, const char* value = nullptr);
+  // The fault for opening the key named `name` with `access`, if denied.
+  LONG Denied(const std::string& name, REGSAM access) const;
   std::string ChildName(HKEY key, LPCSTR subKey) const;
+  // The name of the key behind `key` when a rule may ask for it, else empty.
+  std::string RuleKeyName(HKEY key) const;
 
   std::vector<std::string> calls_;
-  std::map<std::string, int> counts_;
   std::map<int, LONG> numbered_;
-  std::vector<NamedFault> named_;
+  std::vector<Rule> rules_;
   std::vector<std::string> denied_;  // folded full key names
   std::unordered_map<HKEY, std::string> names_;
 };

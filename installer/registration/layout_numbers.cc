@@ -1,36 +1,32 @@
 #include "installer/registration/layout_numbers.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// How many hexadecimal digits `text` begins with.
+size_t LeadingHexDigits(const std::string& text) {
+  return static_cast<size_t>(
+      std::find_if_not(text.begin(), text.end(),
+                       [](unsigned char c) { return std::isxdigit(c) != 0; }) -
+      text.begin());
 }
 
 }  // namespace
 
 bool ParseLayoutNumber(const std::string& text, uint32_t* value) {
-  uint64_t number = 0;
-  size_t i = 0;
-  for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
-    number = number << 4 | static_cast<uint64_t>(HexDigit(text[i]));
-    if (number > 0xFFFFFFFFu) return false;
-  }
-  if (i == 0) return false;
-  *value = static_cast<uint32_t>(number);
-  return true;
+  // Fails without digits, and on a number past 32 bits.
+  return std::from_chars(text.data(), text.data() + text.size(), *value, 16).ec == std::errc();
 }
 
 bool ParseCatalogueKey(const std::string& text, uint32_t* value) {
-  uint32_t number = 0;  // wraps: only the low bits matter
-  size_t i = 0;
-  for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
-    number = number << 4 | static_cast<uint32_t>(HexDigit(text[i]));
-  }
-  if (i == 0) return false;
-  *value = number;
+  const size_t digits = LeadingHexDigits(text);
+  if (digits == 0) return false;
+  // Only the low 32 bits count: the last eight digits.
+  const size_t first = digits > 8 ? digits - 8 : 0;
+  std::from_chars(text.data() + first, text.data() + digits, *value, 16);
   return true;
 }
 

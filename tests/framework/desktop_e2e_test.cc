@@ -37,17 +37,8 @@ constexpr Rect kInstall{180, 17, 50, 14};
 constexpr Rect kExit{180, 34, 50, 14};
 constexpr Rect kDirectory{59, 120, 99, 14};
 
-class DesktopDemo : public testing::Test {
+class DesktopDemo : public testing_support::XSessionTest {
  protected:
-  void SetUp() override {
-    if (const std::string missing = XSession::MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "no desktop end-to-end test: " << missing
-                   << " not installed (scripts/install-deps installs it)";
-    }
-    x_ = std::make_unique<XSession>();
-    ASSERT_EQ(x_->error(), "");
-  }
-
   void Start(const std::map<std::string, std::optional<std::string>>& settings = {}) {
     std::map<std::string, std::optional<std::string>> environment = x_->Environment();
     environment.insert(settings.begin(), settings.end());
@@ -89,7 +80,6 @@ class DesktopDemo : public testing::Test {
   }
 
   testing_support::TempDir dir_;
-  std::unique_ptr<XSession> x_;
   std::unique_ptr<ChildProcess> demo_;
 };
 

@@ -65,7 +65,9 @@ TEST_F(ActiveLayoutTest, ReleaseSwitchesOnlyOffTheActiveLayout) {
     dialog_.reset();
     const auto calls = Calls([&](CInstallDlg& dlg) { dlg.ReleaseActiveLayout(row.key); });
     EXPECT_EQ(keyboard_.loads, row.loads);
-    if (std::string(row.active) != row.key) EXPECT_TRUE(calls.empty());
+    if (std::string(row.active) != row.key) {
+      EXPECT_TRUE(calls.empty());
+    }
     EXPECT_TRUE(Boxes().empty());
   }
 }
@@ -73,7 +75,8 @@ TEST_F(ActiveLayoutTest, ReleaseSwitchesOnlyOffTheActiveLayout) {
 TEST_F(ActiveLayoutTest, ReleaseReportsAPreloadKeyItCannotOpen) {
   keyboard_.active = "00010418";
   nt::FaultyRegistry faulty(*store_);
-  faulty.FailNamed("RegOpenKeyExA", ERROR_ACCESS_DENIED);
+  faulty.Fail({.call = "RegOpenKeyExA", .key = std::string("HKCU\\") + kPreloadKey},
+              ERROR_ACCESS_DENIED);
   InDialog([&](CInstallDlg& dlg) {
     nt::ScopedServices scope(nt::Services{.registry = &faulty});
     dlg.ReleaseActiveLayout("00010418");
@@ -126,18 +129,19 @@ TEST_F(ActiveLayoutTest, RewriteWritesNothingWithoutASavedDefault) {
 }
 
 TEST_F(ActiveLayoutTest, RewriteFailuresHaveTheirOwnMessages) {
+  const std::string preload = std::string("HKCU\\") + kPreloadKey;
   struct Row {
     const char* name;
-    const char* call;
-    int occurrence;
+    nt::RegistryCall call;
     const char* text;
     const char* caption;
   } rows[] = {
-      {"current-user root", "RegOpenKeyExA", 1, "RegOpenKeyEx Error", "RegOpenKeyEx on HCU"},
-      {"Preload key", "RegOpenKeyExA", 2, "RegOpenKeyEx Error",
+      {"opening the current-user root", {.call = "RegOpenKeyExA", .key = "HKCU"},
+       "RegOpenKeyEx Error", "RegOpenKeyEx on HCU"},
+      {"opening the Preload key", {.call = "RegOpenKeyExA", .key = preload}, "RegOpenKeyEx Error",
        "RegOpenKeyEx on HCU\\Keyboard Layout\\Preload"},
-      {"value 1", "RegSetValueExA", 1, "RegSetValueEx Error",
-       "RegSetValueEx on HCU\\Keyboard Layout\\Preload"},
+      {"writing value 1", {.call = "RegSetValueExA", .key = preload, .value = "1"},
+       "RegSetValueEx Error", "RegSetValueEx on HCU\\Keyboard Layout\\Preload"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -146,7 +150,7 @@ TEST_F(ActiveLayoutTest, RewriteFailuresHaveTheirOwnMessages) {
     BOOL result = TRUE;
     InDialog([&](CInstallDlg& dlg) {
       nt::FaultyRegistry faulty(*store_);
-      faulty.FailNamed(row.call, ERROR_CANTWRITE, row.occurrence);
+      faulty.Fail(row.call, ERROR_CANTWRITE);
       nt::ScopedServices scope(nt::Services{.registry = &faulty});
       result = dlg.RewriteDefaultPreload();
     });

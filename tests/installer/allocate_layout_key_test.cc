@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,12 +38,17 @@ class AllocateLayoutKeyTest : public InstallerTest {
   }
 
   // The allocation's result: "key/id" on success, "false key/id" with the
-  // unchanged inputs after a failure.
-  std::string Allocate(const char* catalogue_key, const char* file) {
+  // unchanged inputs after a failure. `arm` runs in the open dialog first.
+  std::string Allocate(const char* catalogue_key, const char* file,
+                       const std::function<void(nt::FaultyRegistry&)>& arm = {}) {
     CString key = catalogue_key;
     CString layout_id;
     BOOL ok = FALSE;
-    InDialog([&](CInstallDlg& dlg) { ok = dlg.AllocateLayoutKey(key, layout_id, file); });
+    InDialog([&](CInstallDlg& dlg) {
+      if (arm) arm(registry_);
+      ok = dlg.AllocateLayoutKey(key, layout_id, file);
+    });
+    registry_.ClearFaults();
     return (ok ? "" : "false ") + key.str() + "/" + layout_id.str();
   }
 };
@@ -89,6 +96,11 @@ TEST_F(AllocateLayoutKeyTest, ChoosesKeyAndLayoutId) {
       {.name = "catalogue key of more than four digits counts by its low bits",
        .catalogue_key = "10418", .file = "NEW.DLL",
        .layouts = {{"00000418", "RO.DLL", nullptr}}, .key = "00010418", .layout_id = "0"},
+      {.name = "a catalogue key of more than sixteen digits still counts by its low bits",
+       .catalogue_key = "fedcba98765432100418", .file = "NEW.DLL",
+       .layouts = {{"00000418", "RO.DLL", nullptr}}, .key = "00010418", .layout_id = "0"},
+      {.name = "a catalogue key read by its leading digits", .catalogue_key = "41dx",
+       .file = "NEW.DLL", .layouts = {}, .key = "0000041d", .layout_id = "0"},
       // Where the plain count of variants would collide with a subkey of
       // another file, the first free variant is taken.
       {.name = "a gap in the variants is filled", .catalogue_key = "0418", .file = "NEW.DLL",
@@ -119,6 +131,28 @@ TEST_F(AllocateLayoutKeyTest, ChoosesKeyAndLayoutId) {
        .file = "NEW.DLL",
        .layouts = {{"Extra", "NEW.DLL", "0001"}, {"00000418", "RO.DLL", nullptr}},
        .key = "00010418", .layout_id = "2"},
+      {.name = "the largest Layout Id but one leaves the largest", .catalogue_key = "0418",
+       .file = "NEW.DLL", .layouts = {{"00000409", "US.DLL", "fffffffe"}},
+       .key = "00000418", .layout_id = "ffffffff"},
+      // A Layout Id is read by its leading hexadecimal digits; one without
+      // any, or with more than 32 bits, has no number and counts as absent.
+      {.name = "a Layout Id read by its leading digits", .catalogue_key = "0418",
+       .file = "NEW.DLL", .layouts = {{"00000409", "US.DLL", "1f (old)"}},
+       .key = "00000418", .layout_id = "20"},
+      {.name = "a Layout Id that is no number counts as absent", .catalogue_key = "0418",
+       .file = "NEW.DLL", .layouts = {{"00000409", "US.DLL", "x1"}},
+       .key = "00000418", .layout_id = "0"},
+      {.name = "a Layout Id that is no number beside one that is", .catalogue_key = "0418",
+       .file = "NEW.DLL",
+       .layouts = {{"00000409", "US.DLL", "0002"}, {"00010409", "DV.DLL", " 7"}},
+       .key = "00000418", .layout_id = "3"},
+      {.name = "a Layout Id of more than 32 bits counts as absent", .catalogue_key = "0418",
+       .file = "NEW.DLL", .layouts = {{"00000409", "US.DLL", "100000000"}},
+       .key = "00000418", .layout_id = "0"},
+      {.name = "a match whose Layout Id is no number gets one that no layout uses",
+       .catalogue_key = "0418", .file = "NEW.DLL",
+       .layouts = {{"00000418", "NEW.DLL", "zz"}, {"00000409", "US.DLL", "0004"}},
+       .key = "00000418", .layout_id = "5"},
       {.name = "a long layout file name still matches", .catalogue_key = "0418",
        .file = "a-layout-library-with-a-very-long-name.dll",
        .layouts = {{"00000418", "RO.DLL", nullptr},
@@ -147,8 +181,64 @@ TEST_F(AllocateLayoutKeyTest, WrongLetterCaseOfValueNamesIsNotRead) {
 TEST_F(AllocateLayoutKeyTest, LargestLayoutIdLeavesNoNextOne) {
   PutLayouts({{"00000409", "US.DLL", "ffffffff"}});
   EXPECT_EQ(Allocate("0418", "NEW.DLL"), "false 0418/");
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+  EXPECT_EQ(Boxes(), (std::vector<framework::BoxRecord>{
+                         {owner(), "No Layout Id is left for a new layout: ffffffff is in use.",
+                          "Keyboard Layouts", MB_OK | MB_ICONEXCLAMATION}}));
+}
+
+// A Keyboard Layouts key whose subkeys are variants 0 to count-1 of language
+// 0418, without values; made up on the fly, since a store of 65,536 keys
+// takes seconds to fill under the sanitizers. The rest is the store's.
+class VariantsOf0418 : public nt::RegistryWrapper {
+ public:
+  VariantsOf0418(nt::Registry& target, uint32_t count) : RegistryWrapper(target), count_(count) {}
+
+  LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
+    const std::string path = subKey == nullptr ? "" : subKey;
+    if (key != HKEY_LOCAL_MACHINE || path.rfind(kLayoutsKey, 0) != 0) {
+      return target_.OpenKey(key, subKey, access, result);
+    }
+    *result = path == kLayoutsKey ? kLayouts : kVariant;
+    return ERROR_SUCCESS;
+  }
+  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
+               LPDWORD classLength) override {
+    if (key != kLayouts) {
+      return target_.EnumKey(key, index, name, nameLength, keyClass, classLength);
+    }
+    if (index >= count_) return ERROR_NO_MORE_ITEMS;
+    *nameLength = static_cast<DWORD>(std::snprintf(name, *nameLength, "%04x0418", index));
+    return ERROR_SUCCESS;
+  }
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type, LPBYTE data,
+                 LPDWORD dataLength) override {
+    if (key == kVariant) return ERROR_NO_MORE_ITEMS;
+    return target_.EnumValue(key, index, name, nameLength, type, data, dataLength);
+  }
+  LONG CloseKey(HKEY key) override {
+    return key == kLayouts || key == kVariant ? ERROR_SUCCESS : target_.CloseKey(key);
+  }
+
+ private:
+  inline static const HKEY kLayouts = reinterpret_cast<HKEY>(uintptr_t{0x7001});
+  inline static const HKEY kVariant = reinterpret_cast<HKEY>(uintptr_t{0x7002});
+  uint32_t count_;
+};
+
+TEST_F(AllocateLayoutKeyTest, TheLastVariantNumberIsGivenThenNoneIsLeft) {
+  {
+    VariantsOf0418 all_but_the_last(*store_, 0xFFFF);
+    nt::ScopedServices scope({.registry = &all_but_the_last});
+    EXPECT_EQ(Allocate("0418", "NEW.DLL"), "ffff0418/0");
+    EXPECT_TRUE(Boxes().empty());
+  }
+  VariantsOf0418 all(*store_, 0x10000);
+  nt::ScopedServices scope({.registry = &all});
+  dialog_.reset();
+  EXPECT_EQ(Allocate("0418", "NEW.DLL"), "false 0418/");
+  EXPECT_EQ(Boxes(), (std::vector<framework::BoxRecord>{
+                         {owner(), "Every variant number of this language is in use.",
+                          "Keyboard Layouts", MB_OK | MB_ICONEXCLAMATION}}));
 }
 
 TEST_F(AllocateLayoutKeyTest, FailuresAreReportedAndLeaveTheInputs) {
@@ -163,36 +253,49 @@ TEST_F(AllocateLayoutKeyTest, FailuresAreReportedAndLeaveTheInputs) {
         t.owner(), "RegOpenKeyEx Error",
         "RegOpenKeyEx on HKLM\\CurrentControlSet\\Control\\Keyboard Layouts", 48};
   };
-  // The dialog itself opens Preload when it opens; the allocation's opens follow.
+  const std::string layouts = std::string("HKLM\\") + kLayoutsKey;
+  auto system_error = [](DWORD code) {
+    return [code](InstallerTest& t) { return t.SystemErrorBox(code, 48); };
+  };
   const Row rows[] = {
-      {"local-machine root", [](auto& r) { r.FailNamed("RegOpenKeyExA", ERROR_ACCESS_DENIED, 2); },
-       [](InstallerTest& t) { return t.SystemErrorBox(ERROR_ACCESS_DENIED, 48); }},
-      {"Keyboard Layouts key", [](auto& r) { r.FailNamed("RegOpenKeyExA", ERROR_FILE_NOT_FOUND, 3); },
+      {"opening the local-machine root",
+       [](auto& r) { r.Fail({.call = "RegOpenKeyExA", .key = "HKLM"}, ERROR_ACCESS_DENIED); },
+       system_error(ERROR_ACCESS_DENIED)},
+      {"opening the Keyboard Layouts key",
+       [&](auto& r) { r.Fail({.call = "RegOpenKeyExA", .key = layouts}, ERROR_FILE_NOT_FOUND); },
        keyboard_layouts_box},
-      {"Keyboard Layouts key without full access",
-       [](auto& r) { r.DenyFullAccess("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts"); },
-       keyboard_layouts_box},
-      {"a subkey of another language",
-       [](auto& r) { r.DenyFullAccess("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000409"); },
-       [](InstallerTest& t) { return t.SystemErrorBox(ERROR_ACCESS_DENIED, 48); }},
-      {"a subkey of the language",
-       [](auto& r) { r.DenyFullAccess("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000418"); },
-       [](InstallerTest& t) { return t.SystemErrorBox(ERROR_ACCESS_DENIED, 48); }},
-      {"reading a subkey's values",
-       [](auto& r) { r.FailNamed("RegEnumValueA", ERROR_REGISTRY_IO_FAILED, 1); },
-       [](InstallerTest& t) { return t.SystemErrorBox(ERROR_REGISTRY_IO_FAILED, 48); }},
-      {"listing the subkeys",
-       [](auto& r) { r.FailNamed("RegEnumKeyExA", ERROR_REGISTRY_IO_FAILED, 2); },
-       [](InstallerTest& t) { return t.SystemErrorBox(ERROR_REGISTRY_IO_FAILED, 48); }},
+      {"the Keyboard Layouts key without full access",
+       [&](auto& r) { r.DenyFullAccess(layouts); }, keyboard_layouts_box},
+      {"a subkey of another language without full access",
+       [&](auto& r) { r.DenyFullAccess(layouts + "\\00000409"); },
+       system_error(ERROR_ACCESS_DENIED)},
+      {"a subkey of the language without full access",
+       [&](auto& r) { r.DenyFullAccess(layouts + "\\00000418"); },
+       system_error(ERROR_ACCESS_DENIED)},
+      {"reading the values of a subkey of another language",
+       [&](auto& r) {
+         r.Fail({.call = "RegEnumValueA", .key = layouts + "\\00000409"},
+                ERROR_REGISTRY_IO_FAILED);
+       },
+       system_error(ERROR_REGISTRY_IO_FAILED)},
+      {"reading the values of a subkey of the language",
+       [&](auto& r) {
+         r.Fail({.call = "RegEnumValueA", .key = layouts + "\\00000418"},
+                ERROR_REGISTRY_IO_FAILED);
+       },
+       system_error(ERROR_REGISTRY_IO_FAILED)},
+      {"listing the second subkey of the Keyboard Layouts key",
+       [&](auto& r) {
+         r.Fail({.call = "RegEnumKeyExA", .key = layouts, .occurrence = 2},
+                ERROR_REGISTRY_IO_FAILED);
+       },
+       system_error(ERROR_REGISTRY_IO_FAILED)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     dialog_.reset();
     ui_.ClearBoxes();
-    nt::FaultyRegistry faulty(*store_);  // counts calls from this dialog on
-    row.arm(faulty);
-    nt::ScopedServices scope(nt::Services{.registry = &faulty});
-    EXPECT_EQ(Allocate("0418", "NEW.DLL"), "false 0418/");
+    EXPECT_EQ(Allocate("0418", "NEW.DLL", row.arm), "false 0418/");
     EXPECT_EQ(Boxes(), std::vector<framework::BoxRecord>{row.box(*this)});
   }
 }

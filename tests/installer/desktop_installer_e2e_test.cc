@@ -35,17 +35,8 @@ std::string Hex(unsigned long window) {
   return hex.str();
 }
 
-class DesktopInstaller : public testing::Test {
+class DesktopInstaller : public testing_support::XSessionTest {
  protected:
-  void SetUp() override {
-    if (const std::string missing = XSession::MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "no desktop end-to-end test: " << missing
-                   << " not installed (scripts/install-deps installs it)";
-    }
-    x_ = std::make_unique<XSession>();
-    ASSERT_EQ(x_->error(), "");
-  }
-
   std::string Station() const { return dir_.path() + "/station"; }
   std::string SystemDirectory() const { return Station() + "/system32"; }
 
@@ -83,7 +74,6 @@ class DesktopInstaller : public testing::Test {
   }
 
   testing_support::TempDir dir_;
-  std::unique_ptr<XSession> x_;
   std::unique_ptr<ChildProcess> layinst_;
 };
 

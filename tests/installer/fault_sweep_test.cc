@@ -59,6 +59,21 @@ class FaultSweepTest : public InstallerTest {
     return captions.count(box.caption) != 0 || box.caption == AfxGetAppName();
   }
 
+  // Installs the first keyboard with `services` in force; every box it shows
+  // must be one the installer knows, and the hives must stay sound.
+  void InstallAndCheck(std::unique_ptr<nt::Registry> hives, const nt::Services& services) {
+    {
+      nt::ScopedServices scope(services);
+      ui_.ClearBoxes();
+      dialog_.reset();
+      ui_.Click(IDC_INSTALL).Escape();
+      dialog().DoModal();
+    }
+    for (const auto& box : ui_.boxes()) EXPECT_TRUE(Known(box)) << box;
+    hives.reset();
+    CheckHives();
+  }
+
   void CheckHives() {
     std::string report;
     EXPECT_TRUE(nt::CheckHiveIntegrity(machine_, &report)) << report;
@@ -76,14 +91,7 @@ TEST_F(FaultSweepTest, EveryFailingRegistryCallEndsInAKnownMessage) {
     auto hives = FreshHives();
     nt::FaultyRegistry faulty(*hives);
     faulty.FailCall(n, ERROR_REGISTRY_IO_FAILED);
-    nt::ScopedServices scope(nt::Services{.registry = &faulty});
-    ui_.ClearBoxes();
-    dialog_.reset();
-    ui_.Click(IDC_INSTALL).Escape();
-    dialog().DoModal();
-    for (const auto& box : ui_.boxes()) EXPECT_TRUE(Known(box)) << box;
-    hives.reset();
-    CheckHives();
+    InstallAndCheck(std::move(hives), nt::Services{.registry = &faulty});
     if (static_cast<int>(faulty.calls().size()) < n) break;  // this run met no fault
     ASSERT_LT(n, 1000);
   }
@@ -113,16 +121,10 @@ TEST_F(FaultSweepTest, EveryFailingFileCallEndsInAKnownMessage) {
     nt::FaultyFiles faulty(files_);
     // Run 0 is clean and tells which call comes when.
     if (n > 0) faulty.FailCall(n, code_for(clean_run[static_cast<size_t>(n - 1)]));
-    nt::ScopedServices scope(nt::Services{.files = &faulty, .registry = hives.get()});
     nt::IniProfileReader profile(faulty);
-    nt::ScopedServices profile_scope(nt::Services{.profile = &profile});
-    ui_.ClearBoxes();
-    dialog_.reset();
-    ui_.Click(IDC_INSTALL).Escape();
-    dialog().DoModal();
-    for (const auto& box : ui_.boxes()) EXPECT_TRUE(Known(box)) << box;
-    hives.reset();
-    CheckHives();
+    nt::Registry* registry = hives.get();
+    InstallAndCheck(std::move(hives),
+                    nt::Services{.files = &faulty, .profile = &profile, .registry = registry});
     if (n == 0) {
       ASSERT_FALSE(ui_.boxes().empty());
       EXPECT_EQ(ui_.boxes().back().caption, "Keyboard installation") << "the clean run succeeds";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/cwinapp.h"
 #include "installer/dialog/resource.h"
 #include "installer/platform/install_mutex.h"
 #include "tests/installer/installer_fixture.h"
@@ -62,6 +63,11 @@ class InstallCommandTest : public InstallerTest {
     for (const auto& [name, data] : *values) text += name + "=" + data + ";";
     return text;
   }
+
+  // Changes Preload "1" behind the open dialog's back: only the rewrite at the
+  // end of the command brings back the layout the dialog found there.
+  void ChangePreloadOne() { Put(HKEY_CURRENT_USER, kPreloadKey, {{"1", "0000041d"}}); }
+  Value PreloadOne() { return Get(HKEY_CURRENT_USER, kPreloadKey)->front(); }
 
   // Captures the dialog's window for the expected boxes.
   std::function<void(framework::ScriptedUi&)> Click(std::function<void(framework::ScriptedUi&)> before = {}) {
@@ -133,10 +139,97 @@ TEST_F(InstallCommandTest, OverwriteQuestion) {
 
 TEST_F(InstallCommandTest, InstallingTwiceReusesTheRegistration) {
   ui_.Answer(IDOK).Answer(IDYES).Answer(IDOK);
-  const BoxList boxes = Run(Click([](framework::ScriptedUi& ui) { ui.Click(IDC_INSTALL); }));
+  const BoxList boxes = Run(Click([this](framework::ScriptedUi& ui) {
+    ui.Do([this](HWND) { ChangePreloadOne(); }).Click(IDC_INSTALL).Do([this](HWND) {
+      EXPECT_EQ(PreloadOne(), (Value{"1", "00000409"})) << "rewritten after the first";
+      ChangePreloadOne();
+    });
+  }));
   EXPECT_EQ(boxes, (BoxList{Success("Greek"), Question("Greek"), Success("Greek")}));
   EXPECT_EQ(Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey), std::vector<std::string>{"00000408"});
   EXPECT_EQ(Get(HKEY_CURRENT_USER, kPreloadKey), (Values{{"1", "00000409"}, {"2", "00000408"}}));
+}
+
+// Whatever the install procedure did, the command ends by writing Preload
+// "1" back as the dialog found it.
+TEST_F(InstallCommandTest, EveryInstallEndsByRewritingPreloadOne) {
+  struct Row {
+    const char* name;
+    bool in_place;          // the library is in the destination already
+    int answer;             // to the overwrite question
+    std::string directory;  // typed into the field; empty: as it is
+    std::function<BoxList()> boxes;
+  } rows[] = {
+      {"installed", false, 0, "", [this] { return BoxList{Success("Greek")}; }},
+      {"the overwrite declined", true, IDNO, "", [this] { return BoxList{Question("Greek")}; }},
+      {"the overwrite accepted", true, IDYES, "",
+       [this] {
+         return BoxList{Question("Greek"), Success("Greek")};
+       }},
+      {"failed", false, 0, "/nonexistent/dir", [this] { return BoxList{Failure("Greek")}; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir_.path() + "/station/system32/ellkeys.so");
+    if (row.in_place) dir_.Write("station/system32/ellkeys.so", KitLibrary("ellkeys.so"));
+    nt::DeleteKeyTree(*store_, HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\00000408");
+    if (row.answer != 0) ui_.Answer(row.answer);
+    const BoxList boxes = Run(Click([&](framework::ScriptedUi& ui) {
+      ui.Do([this](HWND) { ChangePreloadOne(); });
+      if (!row.directory.empty()) ui.SetText(IDC_DIRECTORY, row.directory);
+    }));
+    EXPECT_EQ(boxes, row.boxes());
+    EXPECT_EQ(PreloadOne(), (Value{"1", "00000409"}));
+  }
+}
+
+// A registration that fails shows its own box, then the failure message,
+// and nothing is activated; the library stays copied.
+TEST_F(InstallCommandTest, ARegistrationThatFailsActivatesNothing) {
+  const std::string layouts = std::string("HKLM\\") + kLayoutsKey;
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;  // in the open dialog, before the click
+    std::function<framework::BoxRecord()> box;
+  } rows[] = {
+      {"the first open of the Preload key after the dialog's own",
+       [&] {
+         registry_.Fail(
+             {.call = "RegOpenKeyExA", .key = std::string("HKCU\\") + kPreloadKey, .occurrence = 1},
+             ERROR_ACCESS_DENIED);
+       },
+       [&] { return SystemErrorBox(ERROR_ACCESS_DENIED, 48); }},
+      {"the write of the layout's Layout Text",
+       [&] {
+         registry_.Fail(
+             {.call = "RegSetValueExA", .key = layouts + "\\00000408", .value = "Layout Text"},
+             ERROR_DISK_FULL);
+       },
+       [&] { return SystemErrorBox(ERROR_DISK_FULL, 64); }},
+      {"more than one value under the Keyboard Layouts key",
+       [&] {
+         Put(HKEY_LOCAL_MACHINE, kLayoutsKey, {{"a", "1"}, {"b", "2"}});
+       },
+       [&] {
+         return framework::BoxRecord{owner(),
+                                     "HKLM\\CurrentControlSet\\Control\\Keyboard Layouts has "
+                                     "more than one value installation cannot safely proceed!",
+                                     AfxGetAppName(), 0};
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir_.path() + "/station/system32/ellkeys.so");
+    nt::DeleteKeyTree(*store_, HKEY_LOCAL_MACHINE, kLayoutsKey);
+    Put(HKEY_LOCAL_MACHINE, kLayoutsKey, {});
+    keyboard_.loads.clear();
+    const BoxList boxes =
+        Run(Click([&](framework::ScriptedUi& ui) { ui.Do([&](HWND) { row.arrange(); }); }));
+    registry_.ClearFaults();
+    EXPECT_EQ(boxes, (BoxList{row.box(), Failure("Greek")}));
+    EXPECT_TRUE(keyboard_.loads.empty()) << "activated";
+    EXPECT_EQ(Installed("ellkeys.so"), KitLibrary("ellkeys.so"));
+  }
 }
 
 TEST_F(InstallCommandTest, FailuresStillCopyAndEndInTheFailureMessage) {
@@ -171,7 +264,9 @@ TEST_F(InstallCommandTest, FailuresStillCopyAndEndInTheFailureMessage) {
     }));
     EXPECT_EQ(boxes, BoxList{Failure("Greek")});
     EXPECT_TRUE(Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey).empty());
-    if (row.copied) EXPECT_EQ(Installed(row.copied), KitLibrary(row.copied));
+    if (row.copied) {
+      EXPECT_EQ(Installed(row.copied), KitLibrary(row.copied));
+    }
     dir_.Write("kit/keyboard.ini", kCatalogue);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/station/ellkeys.so"))

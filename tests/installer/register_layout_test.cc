@@ -124,26 +124,45 @@ TEST_F(RegisterLayoutTest, TextsAreStoredExactlyAndWhole) {
 }
 
 TEST_F(RegisterLayoutTest, FailuresAreReportedWithTheirTypes) {
-  // The dialog's opening makes one RegOpenKeyExA (Preload) before these.
+  const std::string layouts = std::string("HKLM\\") + kLayoutsKey;
+  const std::string preload = std::string("HKCU\\") + kPreloadKey;
   struct Row {
     const char* name;
-    const char* call;
-    int occurrence;
+    nt::RegistryCall call;
     UINT type;
     Values layouts_after;  // the Keyboard Layouts key's values afterwards
     bool subkey_after;
   } rows[] = {
-      {"current-user root", "RegOpenKeyExA", 2, 48, {{"0001041d", "SW.DLL"}}, false},
-      {"Preload key", "RegOpenKeyExA", 3, 48, {{"0001041d", "SW.DLL"}}, false},
-      {"Preload value", "RegSetValueExA", 1, 64, {{"0001041d", "SW.DLL"}}, false},
-      {"local-machine root", "RegOpenKeyExA", 4, 48, {{"0001041d", "SW.DLL"}}, false},
-      {"Keyboard Layouts key", "RegOpenKeyExA", 5, 48, {{"0001041d", "SW.DLL"}}, false},
-      {"deleting the last installation", "RegDeleteValueA", 1, 64, {{"0001041d", "SW.DLL"}}, false},
-      {"writing the last installation", "RegSetValueExA", 2, 64, {}, false},
-      {"creating the subkey", "RegCreateKeyExA", 1, 64, {{"00010418", "NEW.DLL"}}, false},
-      {"writing Layout File", "RegSetValueExA", 3, 64, {{"00010418", "NEW.DLL"}}, true},
-      {"writing Layout Text", "RegSetValueExA", 4, 64, {{"00010418", "NEW.DLL"}}, true},
-      {"writing Layout Id", "RegSetValueExA", 5, 64, {{"00010418", "NEW.DLL"}}, true},
+      {"opening the current-user root", {.call = "RegOpenKeyExA", .key = "HKCU"}, 48,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"opening the Preload key", {.call = "RegOpenKeyExA", .key = preload}, 48,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"reading the Preload values", {.call = "RegEnumValueA", .key = preload}, 48,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"writing the Preload value", {.call = "RegSetValueExA", .key = preload}, 64,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"opening the local-machine root", {.call = "RegOpenKeyExA", .key = "HKLM"}, 48,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"opening the Keyboard Layouts key", {.call = "RegOpenKeyExA", .key = layouts}, 48,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"reading the Keyboard Layouts values", {.call = "RegEnumValueA", .key = layouts}, 48,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"deleting the last installation",
+       {.call = "RegDeleteValueA", .key = layouts, .value = "0001041d"}, 64,
+       {{"0001041d", "SW.DLL"}}, false},
+      {"writing the last installation",
+       {.call = "RegSetValueExA", .key = layouts, .value = "00010418"}, 64, {}, false},
+      {"creating the subkey", {.call = "RegCreateKeyExA", .key = layouts + "\\00010418"}, 64,
+       {{"00010418", "NEW.DLL"}}, false},
+      {"writing Layout File",
+       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout File"}, 64,
+       {{"00010418", "NEW.DLL"}}, true},
+      {"writing Layout Text",
+       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout Text"}, 64,
+       {{"00010418", "NEW.DLL"}}, true},
+      {"writing Layout Id",
+       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout Id"}, 64,
+       {{"00010418", "NEW.DLL"}}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -151,10 +170,13 @@ TEST_F(RegisterLayoutTest, FailuresAreReportedWithTheirTypes) {
     Put(HKEY_LOCAL_MACHINE, kLayoutsKey, {{"0001041d", "SW.DLL"}});
     dialog_.reset();
     ui_.ClearBoxes();
-    nt::FaultyRegistry counted(*store_);  // counts calls from this dialog on
-    counted.FailNamed(row.call, ERROR_CANTWRITE, row.occurrence);
-    nt::ScopedServices scope(nt::Services{.registry = &counted});
-    EXPECT_FALSE(Register());
+    BOOL ok = TRUE;
+    InDialog([&](CInstallDlg& dlg) {
+      registry_.Fail(row.call, ERROR_CANTWRITE);  // the dialog has read Preload by now
+      ok = dlg.RegisterLayout("00010418", "3", "NEW.DLL", "Romanian");
+    });
+    registry_.ClearFaults();
+    EXPECT_FALSE(ok);
     EXPECT_EQ(Boxes(), std::vector<framework::BoxRecord>{SystemErrorBox(ERROR_CANTWRITE, row.type)});
     EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, kLayoutsKey), row.layouts_after);
     EXPECT_EQ(!Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey).empty(), row.subkey_after);

@@ -109,13 +109,17 @@ TEST_F(RegistrationPropertyTest, NoOtherLayoutIsEverReplaced) {
         if (name == key.str()) continue;
         const std::string* other = Find(values, "Layout Id");
         uint32_t other_id;
-        if (other && ParseLayoutNumber(*other, &other_id)) EXPECT_NE(other_id, id) << name;
+        if (other && ParseLayoutNumber(*other, &other_id)) {
+          EXPECT_NE(other_id, id) << name;
+        }
       }
     }
     // Other subkeys are untouched; the layout's own holds the registration.
     const auto after = Layouts();
     for (const auto& [name, values] : before) {
-      if (name != key.str()) EXPECT_EQ(after.at(name), values) << name;
+      if (name != key.str()) {
+        EXPECT_EQ(after.at(name), values) << name;
+      }
     }
     const Values& own = after.at(key.str());
     EXPECT_EQ(*Find(own, "Layout File"), kFile);

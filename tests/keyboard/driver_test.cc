@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "nt/files.h"
 #include "nt/keyboard/driver.h"
 #include "nt/registry/hive_file.h"
 #include "nt/registry_faults.h"
 #include "nt/system.h"
-#include "tests/keyboard/support/layout_registry.h"
-#include "tests/keyboard/support/test_layout.h"
-#include "tests/support/temp_dir.h"
+#include "tests/keyboard/support/driver_station.h"
 
 namespace {
 
 using nt::kbd::KeyboardSession;
-using testing_support::KeyboardFixture;
 
 TEST(LoadFlagsTest, ActOnTheSessionAsTheirNamesSay) {
   struct Row {
@@ -74,17 +68,13 @@ TEST(LayoutNameTest, IsEightHexDigitsWithALanguage) {
   EXPECT_EQ(nt::kbd::LayoutHandle("d0010418"), reinterpret_cast<HKL>(uintptr_t{0xd0010418}));
 }
 
-class KeyboardDriverTest : public testing::Test {
+class KeyboardDriverTest : public testing_support::DriverStationTest {
  protected:
-  KeyboardDriverTest()
-      : system32_(dir_.Mkdir("station/system32")),
-        files_(system32_),
-        driver_(session_),
-        scope_(nt::Services{.files = &files_, .registry = registry_.get(), .keyboard = &driver_}) {
+  KeyboardDriverTest() {
     for (const char* copy : {"testkeys.so", "romatest.so", "CaseKeys.so"}) {
-      std::filesystem::copy_file(KeyboardFixture("testkeys.so"), system32_ + "/" + copy);
+      AddLibrary("testkeys.so", copy);
     }
-    std::filesystem::copy_file(KeyboardFixture("bad_initialiser.so"), system32_ + "/trapkeys.so");
+    AddLibrary("bad_initialiser.so", "trapkeys.so");
     registry_.RegisterLayout("00000409", "testkeys.so");
     registry_.RegisterLayout("00000418", "romatest.so");
     registry_.RegisterLayout("d0010418", "romatest.so");
@@ -99,14 +89,6 @@ class KeyboardDriverTest : public testing::Test {
     if (!GetKeyboardLayoutNameA(name)) return "error " + std::to_string(GetLastError());
     return name;
   }
-
-  testing_support::TempDir dir_;
-  std::string system32_;
-  nt::HostFiles files_;
-  testing_support::LayoutRegistry registry_;
-  nt::kbd::MemorySessionStore session_;
-  nt::kbd::KeyboardDriver driver_;
-  nt::ScopedServices scope_;
 };
 
 TEST_F(KeyboardDriverTest, FirstUseLoadsThePreloadedLayoutsAndActivatesTheFirst) {

@@ -2,33 +2,20 @@
 // typed through: every typed case their layouts single out, as one table.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <sstream>
 
 #include "layouts/common/layout_tables.h"
 #include "layouts/common/virtual_keys.h"
-#include "nt/keyboard/library.h"
 #include "nt/keyboard/lookup.h"
 #include "nt/keyboard/strokes.h"
 #include "nt/keyboard/translator.h"
+#include "tests/support/kit_layouts.h"
 #include "tools/station/keyboard_commands.h"
-
-#include <sstream>
 
 namespace {
 
-const nt::kbd::Layout& Library(const std::string& name) {
-  static std::map<std::string, nt::kbd::Layout> loaded;
-  auto it = loaded.find(name);
-  if (it == loaded.end()) {
-    nt::kbd::Layout layout;
-    std::string problem;
-    EXPECT_EQ(nt::kbd::LoadLayoutLibrary(std::string(KIT_DIR) + "/" + name + ".so", &layout, &problem),
-              ERROR_SUCCESS)
-        << name << ": " << problem;
-    it = loaded.emplace(name, std::move(layout)).first;
-  }
-  return it->second;
-}
+using testing_support::KitLayout;
+using testing_support::KitLibraryPath;
 
 struct Typed {
   const char* library;
@@ -120,10 +107,10 @@ TEST(LayoutLibrariesTest, TypeWhatTheirLayoutsSay) {
     SCOPED_TRACE(trace);
     std::u16string text;
     std::string problem;
-    ASSERT_TRUE(nt::kbd::TypeText(Library(row.library), row.strokes, &text, &problem)) << problem;
+    ASSERT_TRUE(nt::kbd::TypeText(KitLayout(row.library), row.strokes, &text, &problem)) << problem;
     EXPECT_EQ(nt::kbd::ToUtf8(text), nt::kbd::ToUtf8(row.text));
     // The same through `station type --layout FILE`.
-    std::vector<std::string> args = {"--layout", std::string(KIT_DIR) + "/" + row.library + ".so"};
+    std::vector<std::string> args = {"--layout", KitLibraryPath(row.library)};
     args.insert(args.end(), row.strokes.begin(), row.strokes.end());
     nt::kbd::MemorySessionStore session;
     nt::kbd::KeyboardDriver driver(session);
@@ -150,8 +137,9 @@ TEST(LayoutLibrariesTest, FindTheFirstKeyOfACharacter) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.library) + " " + nt::kbd::ToUtf8(std::u16string(1, row.c)));
     std::string strokes;
-    for (const nt::kbd::Stroke& stroke : nt::kbd::FirstWayToType(Library(row.library), row.c)) {
-      strokes += (strokes.empty() ? "" : " ") + nt::kbd::DescribeStroke(Library(row.library), stroke);
+    for (const nt::kbd::Stroke& stroke : nt::kbd::FirstWayToType(KitLayout(row.library), row.c)) {
+      strokes +=
+          (strokes.empty() ? "" : " ") + nt::kbd::DescribeStroke(KitLayout(row.library), stroke);
     }
     EXPECT_EQ(strokes, row.strokes);
   }
@@ -177,21 +165,22 @@ TEST(LayoutLibrariesTest, MapScanCodesAsTheirKeyboardsDo) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.library);
-    EXPECT_EQ(nt::kbd::VirtualKeyOf(Library(row.library), row.scan), row.vk);
+    EXPECT_EQ(nt::kbd::VirtualKeyOf(KitLayout(row.library), row.scan), row.vk);
   }
   for (const char* library : {"romakeys", "svenkeys", "ellkeys", "vlamkeys"}) {
     SCOPED_TRACE(library);
     for (unsigned scan = 0x7D; scan < 0x80; ++scan) {
-      EXPECT_EQ(nt::kbd::VirtualKeyOf(Library(library), {static_cast<uint8_t>(scan)}), nt::kbd::kNoKey);
+      EXPECT_EQ(nt::kbd::VirtualKeyOf(KitLayout(library), {static_cast<uint8_t>(scan)}),
+                nt::kbd::kNoKey);
     }
-    EXPECT_EQ(nt::kbd::KeyName(Library(library), {0x1D}), u"Ctrl");
-    EXPECT_EQ(nt::kbd::KeyName(Library(library), {0x38, Prefix::kE0}), u"Right Alt");
+    EXPECT_EQ(nt::kbd::KeyName(KitLayout(library), {0x1D}), u"Ctrl");
+    EXPECT_EQ(nt::kbd::KeyName(KitLayout(library), {0x38, Prefix::kE0}), u"Right Alt");
   }
 }
 
 TEST(LayoutLibrariesTest, TypeBackEveryCharacterTheyType) {
   for (const char* library : {"romakeys", "svenkeys", "ellkeys", "vlamkeys"}) {
-    const nt::kbd::Layout& layout = Library(library);
+    const nt::kbd::Layout& layout = KitLayout(library);
     for (const nt::kbd::CharRow& row : layout.rows) {
       for (unsigned c = 0; c < row.columns; ++c) {
         const char16_t wanted = row.chars[c];

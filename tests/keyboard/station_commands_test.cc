@@ -1,28 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 
-#include "nt/files.h"
-#include "nt/system.h"
-#include "tests/keyboard/support/layout_registry.h"
+#include "tests/keyboard/support/driver_station.h"
 #include "tests/keyboard/support/test_layout.h"
-#include "tests/support/temp_dir.h"
 #include "tools/station/keyboard_commands.h"
 
 namespace {
 
 using testing_support::KeyboardFixture;
 
-class StationKeyboardTest : public testing::Test {
+class StationKeyboardTest : public testing_support::DriverStationTest {
  protected:
-  StationKeyboardTest()
-      : system32_(dir_.Mkdir("station/system32")),
-        files_(system32_),
-        driver_(session_),
-        scope_(nt::Services{.files = &files_, .registry = registry_.get(), .keyboard = &driver_}) {
-    std::filesystem::copy_file(KeyboardFixture("testkeys.so"), system32_ + "/testkeys.so");
-    std::filesystem::copy_file(KeyboardFixture("testkeys.so"), system32_ + "/romatest.so");
+  StationKeyboardTest() {
+    AddLibrary("testkeys.so", "testkeys.so");
+    AddLibrary("testkeys.so", "romatest.so");
     registry_.RegisterLayout("00000409", "testkeys.so");
     registry_.SetText(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000409",
                       "Layout Text", "Test");
@@ -42,14 +34,6 @@ class StationKeyboardTest : public testing::Test {
                                        : station::RunKeyboard(invocation, driver_);
     return {code, out.str(), err.str()};
   }
-
-  testing_support::TempDir dir_;
-  std::string system32_;
-  nt::HostFiles files_;
-  testing_support::LayoutRegistry registry_;
-  nt::kbd::MemorySessionStore session_;
-  nt::kbd::KeyboardDriver driver_;
-  nt::ScopedServices scope_;
 };
 
 TEST_F(StationKeyboardTest, TypesWithALibraryALayoutNameOrTheActiveLayout) {

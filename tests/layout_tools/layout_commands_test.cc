@@ -7,13 +7,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/layout_tools/kit_layouts.h"
+#include "tests/support/kit_layouts.h"
 #include "tests/support/temp_dir.h"
 #include "tools/layout/text_picture.h"
 #include "tools/layout/xkb_export.h"
 #include "tools/station/command.h"
 
 namespace layout_tools_test {
+
+using testing_support::KitLayout;
+using testing_support::KitLibraryPath;
+
 namespace {
 
 struct Result {

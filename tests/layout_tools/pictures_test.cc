@@ -9,12 +9,16 @@
 #include <memory>
 #include <sstream>
 
-#include "tests/layout_tools/kit_layouts.h"
+#include "tests/support/kit_layouts.h"
 #include "tools/layout/keyboard_geometry.h"
 #include "tools/layout/svg_picture.h"
 #include "tools/layout/text_picture.h"
 
 namespace layout_tools_test {
+
+using testing_support::KitLayout;
+using testing_support::KitLibraries;
+
 namespace {
 
 // A parsed SVG document and XPath queries on it ("s:" is the SVG namespace).

@@ -6,10 +6,12 @@
 #include "layouts/common/layout_tables.h"
 #include "nt/keyboard/lookup.h"
 #include "nt/keyboard/strokes.h"
-#include "tests/layout_tools/kit_layouts.h"
+#include "tests/support/kit_layouts.h"
 #include "tools/layout/key_cells.h"
 
 namespace layout_tools_test {
+
+using testing_support::KitLayout;
 
 std::vector<Event> Locks(bool capsLock, bool numLock) {
   std::vector<Event> events;

@@ -6,12 +6,16 @@
 #include <set>
 
 #include "layouts/common/layout_tables.h"
-#include "tests/layout_tools/kit_layouts.h"
 #include "tests/layout_tools/side_by_side.h"
+#include "tests/support/kit_layouts.h"
 #include "tools/layout/key_cells.h"
 #include "tools/layout/xkb_keys.h"
 
 namespace layout_tools_test {
+
+using testing_support::KitLayout;
+using testing_support::KitLibraries;
+
 namespace {
 
 class XkbExportTest : public testing::TestWithParam<std::string> {};

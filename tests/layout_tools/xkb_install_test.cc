@@ -12,14 +12,18 @@
 #include <map>
 #include <set>
 
-#include "tests/layout_tools/kit_layouts.h"
 #include "tests/layout_tools/scratch_xkb.h"
 #include "tests/layout_tools/side_by_side.h"
+#include "tests/support/kit_layouts.h"
 #include "tools/layout/xkb_keys.h"
 #include "tools/layout/xkb_registry_file.h"
 #include "tools/layout/xkb_rules_file.h"
 
 namespace layout_tools_test {
+
+using testing_support::KitLibraries;
+using testing_support::KitLibraryPath;
+
 namespace {
 
 struct Listed {
@@ -315,6 +319,28 @@ TEST(XkbInstall, KeepsTheOtherLayoutsOfTheFolderByteForByte) {
                             "removed romakeys from " + dir + "/rules/evdev\n" + "removed " + dir +
                             "/symbols/romakeys\n" + "removed " + dir + "/types/romakeys\n" +
                             "removed " + dir + "/romakeys.XCompose\n");
+}
+
+// Rules a user keeps elsewhere (with their other settings) and links into
+// the folder are edited where they are; the link stays a link.
+TEST(XkbInstall, EditsALinkedRulesFileWhereItLeads) {
+  ScratchXkb scratch;
+  const std::string own = "// my option\n! option = symbols\n  mine:esc = +mine(esc)\n\n";
+  const std::string kept = scratch.dir().Write("dotfiles/xkb-rules", own);
+  const std::string link = scratch.dir().Mkdir("home/.config/xkb/rules") + "/evdev";
+  std::filesystem::create_symlink(kept, link);
+
+  const StationResult installed = RunStation({"layout", "install-xkb", KitLibraryPath("romakeys")});
+  ASSERT_EQ(installed.code, 0) << installed.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  const std::string edited = scratch.dir().Read("dotfiles/xkb-rules");
+  EXPECT_EQ(edited.rfind(own, 0), 0u) << edited;
+  EXPECT_NE(edited.find("romakeys"), std::string::npos) << edited;
+
+  const StationResult removed = RunStation({"layout", "uninstall-xkb", "romakeys"});
+  ASSERT_EQ(removed.code, 0) << removed.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(scratch.dir().Read("dotfiles/xkb-rules").find("romakeys"), std::string::npos);
 }
 
 TEST(XkbInstall, InAFolderOfItsOwnLeavesNothingWhenUninstalled) {

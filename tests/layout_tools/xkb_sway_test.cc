@@ -13,11 +13,14 @@
 #include <iterator>
 #include <thread>
 
-#include "tests/layout_tools/kit_layouts.h"
 #include "tests/layout_tools/scratch_xkb.h"
 #include "tests/support/child_process.h"
+#include "tests/support/kit_layouts.h"
 
 namespace layout_tools_test {
+
+using testing_support::KitLibraryPath;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -307,7 +307,7 @@ TEST_F(RegFileRegistryTest, DeletionsRemoveWholeKeysAndMissingThingsAreNoError) 
 TEST_F(RegFileRegistryTest, AFailingEditLeavesItsHiveAsItWas) {
   Import("REGEDIT4\n[HKLM\\k]\n\"old\"=\"1\"\n");
   nt::FaultyRegistry faulty(*registry_);
-  faulty.FailNamed("RegSetValueExA", ERROR_DISK_FULL, 3);
+  faulty.Fail({.call = "RegSetValueExA", .key = "HKLM\\k\\sub", .value = "x"}, ERROR_DISK_FULL);
   std::vector<nt::RegEdit> edits;
   std::string error;
   ASSERT_TRUE(nt::ParseRegFile(
@@ -361,24 +361,26 @@ TEST_P(RegFileHivesTest, AFileFailingOnAnyLineChangesNeitherHive) {
       "\"late\"=\"x\"\n";  // 8
   struct Row {
     const char* name;
-    const char* call;
-    int occurrence;
+    nt::RegistryCall call;
     std::string error;
   } rows[] = {
-      {"the machine hive's first write", "RegSetValueExA", 1,
+      {"the machine hive's first write",
+       {.call = "RegSetValueExA", .key = "HKLM\\k", .value = "m"},
        "cannot apply line 3 to HKEY_LOCAL_MACHINE\\k"},
-      {"deleting a machine key", "RegDeleteKeyA", 1,
+      {"deleting a machine key", {.call = "RegDeleteKeyA", .key = "HKLM\\old"},
        "cannot apply line 4 to HKEY_LOCAL_MACHINE\\old"},
-      {"the user hive's first write", "RegSetValueExA", 2,
+      {"the user hive's first write",
+       {.call = "RegSetValueExA", .key = "HKCU\\k", .value = "u"},
        "cannot apply line 6 to HKEY_CURRENT_USER\\k"},
-      {"creating a user key", "RegCreateKeyExA", 5,
+      {"creating a user key", {.call = "RegCreateKeyExA", .key = "HKCU\\k\\sub"},
        "cannot apply line 7 to HKEY_CURRENT_USER\\k\\sub"},
-      {"the last line", "RegSetValueExA", 3, "cannot apply line 8 to HKEY_CURRENT_USER\\k\\sub"},
+      {"the last line", {.call = "RegSetValueExA", .key = "HKCU\\k\\sub", .value = "late"},
+       "cannot apply line 8 to HKEY_CURRENT_USER\\k\\sub"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     nt::FaultyRegistry faulty(*registry_);
-    faulty.FailNamed(row.call, ERROR_DISK_FULL, row.occurrence);
+    faulty.Fail(row.call, ERROR_DISK_FULL);
     Import(faulty, file, ERROR_DISK_FULL, &error);
     EXPECT_EQ(error, row.error + ": There is not enough space on the disk. Nothing was applied.");
     EXPECT_EQ(Export(HKEY_LOCAL_MACHINE, ""), machine);

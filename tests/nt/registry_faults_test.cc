@@ -90,28 +90,73 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
       {"the Preload key",
        [](auto& f) { f.DenyFullAccess("hkey_current_user\\keyboard layout\\preload"); }, 2,
        ERROR_ACCESS_DENIED},
-      {"the Preload write", [](auto& f) { f.FailNamed("RegSetValueExA", ERROR_CANTWRITE, 1); },
+      {"the Preload write",
+       [](auto& f) {
+         f.Fail({.call = "RegSetValueExA", .key = "HKCU\\Keyboard Layout\\Preload"},
+                ERROR_CANTWRITE);
+       },
        3, ERROR_CANTWRITE},
       {"the local-machine root by call number",
        [](auto& f) { f.FailCall(5, ERROR_REGISTRY_IO_FAILED); }, 5, ERROR_REGISTRY_IO_FAILED},
+      {"the first open of the local-machine root",
+       [](auto& f) {
+         f.Fail({.call = "RegOpenKeyExA", .key = "HKLM", .occurrence = 1}, ERROR_ACCESS_DENIED);
+       },
+       5, ERROR_ACCESS_DENIED},
       {"the Keyboard Layouts key",
        [](auto& f) { f.DenyFullAccess(std::string("HKLM\\") + kLayouts); }, 6,
        ERROR_ACCESS_DENIED},
       {"the last-installation value",
-       [](auto& f) { f.FailNamed("RegSetValueExA", ERROR_DISK_FULL, 2); }, 7, ERROR_DISK_FULL},
+       [](auto& f) {
+         f.Fail({.call = "RegSetValueExA",
+                 .key = std::string("HKLM\\") + kLayouts,
+                 .value = "00010418"},
+                ERROR_DISK_FULL);
+       },
+       7, ERROR_DISK_FULL},
       {"the delete of the one value",
-       [](auto& f) { f.FailNamed("RegDeleteValueA", ERROR_ACCESS_DENIED); }, 8,
+       [](auto& f) { f.Fail({.call = "RegDeleteValueA"}, ERROR_ACCESS_DENIED); }, 8,
        ERROR_ACCESS_DENIED},
       {"the layout's subkey",
-       [](auto& f) { f.FailNamed("RegCreateKeyExA", ERROR_ACCESS_DENIED); }, 9,
+       [](auto& f) { f.Fail({.call = "RegCreateKeyExA"}, ERROR_ACCESS_DENIED); }, 9,
        ERROR_ACCESS_DENIED},
       {"the subkey by its path",
        [](auto& f) { f.DenyFullAccess(std::string("HKLM\\") + kLayouts + "\\00010418"); }, 9,
        ERROR_ACCESS_DENIED},
-      {"Layout Text", [](auto& f) { f.FailNamed("RegSetValueExA", ERROR_CANTWRITE, 4); }, 11,
-       ERROR_CANTWRITE},
-      {"Layout Id", [](auto& f) { f.FailNamed("RegSetValueExA", ERROR_CANTWRITE, 5); }, 12,
-       ERROR_CANTWRITE},
+      {"the second call of any kind on the subkey",
+       [](auto& f) {
+         f.Fail({.key = std::string("HKLM\\") + kLayouts + "\\00010418", .occurrence = 2},
+                ERROR_CANTWRITE);
+       },
+       10, ERROR_CANTWRITE},
+      {"Layout Text, in any key", [](auto& f) {
+         f.Fail({.call = "RegSetValueExA", .value = "Layout Text"}, ERROR_CANTWRITE);
+       },
+       11, ERROR_CANTWRITE},
+      {"Layout Id, its key in other letters",
+       [](auto& f) {
+         f.Fail({.call = "RegSetValueExA",
+                 .key = "hkey_local_machine\\system\\currentcontrolset\\control\\"
+                        "keyboard layouts\\00010418\\",
+                 .value = "Layout Id"},
+                ERROR_CANTWRITE);
+       },
+       12, ERROR_CANTWRITE},
+      {"a value of that name in another key",
+       [](auto& f) {
+         f.Fail({.key = "HKCU\\Keyboard Layout\\Preload", .value = "Layout Text"},
+                ERROR_CANTWRITE);
+       },
+       0, ERROR_SUCCESS},
+      {"a value name in other letters is another value",
+       [](auto& f) { f.Fail({.value = "layout text"}, ERROR_CANTWRITE); }, 0, ERROR_SUCCESS},
+      {"an occurrence past the last",
+       [](auto& f) {
+         f.Fail(
+             {.call = "RegSetValueExA", .key = "HKCU\\Keyboard Layout\\Preload", .occurrence = 2},
+             ERROR_CANTWRITE);
+       },
+       0, ERROR_SUCCESS},
       {"an existing layout's subkey",
        [](auto& f) { f.DenyFullAccess(std::string("HKEY_LOCAL_MACHINE\\") + kLayouts + "\\00000409"); },
        13, ERROR_ACCESS_DENIED},
@@ -128,6 +173,25 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
     EXPECT_EQ(code, row.code);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(row.code));
   }
+}
+
+// A fault set in the middle of a run counts its occurrences from then on, so
+// a test can name "the first open of the Preload key" after a dialog has
+// opened it for itself.
+TEST_F(FaultyRegistryTest, OccurrencesCountFromTheMomentTheFaultIsSet) {
+  nt::ScopedServices scope({.registry = &faulty_});
+  const nt::RegistryCall first_open{
+      .call = "RegOpenKeyExA", .key = "HKCU\\Keyboard Layout\\Preload", .occurrence = 1};
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  faulty_.Fail(first_open, ERROR_CANTREAD);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0, KEY_READ, &key),
+            ERROR_CANTREAD);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
 }
 
 TEST_F(FaultyRegistryTest, DeniedKeysStillReadAndCallsAreLogged) {

@@ -219,4 +219,13 @@ bool XSession::Screenshot(unsigned long window, const std::string& path) const {
   return status == 0;
 }
 
+void XSessionTest::SetUp() {
+  if (const std::string missing = XSession::MissingTools(); !missing.empty()) {
+    GTEST_SKIP() << "no desktop end-to-end test: " << missing
+                 << " not installed (scripts/install-deps installs it)";
+  }
+  x_ = std::make_unique<XSession>();
+  ASSERT_EQ(x_->error(), "");
+}
+
 }  // namespace testing_support

@@ -5,6 +5,8 @@
 // close box, import for screenshots, xclip for the selection.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -78,6 +80,15 @@ class XSession {
   std::string error_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> windowManager_;
+};
+
+// A test with an X session of its own in x_; skipped when the tools for one
+// are not installed.
+class XSessionTest : public testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<XSession> x_;
 };
 
 // Polls `done` every 20 ms until it holds or `timeout` passes.

@@ -1,9 +1,5 @@
 #include "tools/layout/xkb_install.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "nt/atomic_write.h"
 #include "tools/layout/xkb_rules_file.h"
 
 namespace layout_tools {
@@ -127,11 +124,11 @@ bool InstallXkbLayout(const std::string& dir, const XkbRegistryEntry& entry,
   }
   // The layout's files first, so that the lists never name a layout without them.
   for (const auto& [path, contents] : own) {
-    if (!WriteFileAtomically(path->string(), *contents, error)) return false;
+    if (nt::WriteFileAtomically(path->string(), *contents, error)) return false;
     done->push_back("wrote " + path->string());
   }
   for (const SharedEdit* edit : {&rules, &registry}) {
-    if (!WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
+    if (nt::WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
     done->push_back((edit->listed ? "replaced " + name + " in " : "added " + name + " to ") +
                     edit->path.string());
   }
@@ -184,7 +181,7 @@ bool UninstallXkbLayout(const std::string& dir, const std::string& name,
       if (!Remove(edit->path, error)) return false;
       done->push_back("removed " + edit->path.string());
     } else {
-      if (!WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
+      if (nt::WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
       done->push_back("removed " + name + " from " + edit->path.string());
     }
   }
@@ -200,36 +197,6 @@ bool UninstallXkbLayout(const std::string& dir, const std::string& name,
                                  paths.rules.parent_path(), fs::path(dir)}) {
     std::error_code ec;
     if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
-  }
-  return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
-  const fs::path target(path);
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const auto fail = [&](const std::string& what, int code) {
-    *error = "cannot " + what + " " + path + ": " + std::strerror(code);
-    return false;
-  };
-  struct stat existing {};
-  const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return fail("write", errno);
-  size_t written = 0;
-  while (written < contents.size()) {
-    const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  int code = written == contents.size() ? 0 : (errno != 0 ? errno : EIO);
-  if (code == 0 && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) code = errno;
-  if (close(fd) != 0 && code == 0) code = errno;
-  if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) code = errno;
-  if (code != 0) {
-    unlink(temp.c_str());
-    return fail("write", code);
   }
   return true;
 }

@@ -36,8 +36,4 @@ bool InstallXkbLayout(const std::string& dir, const XkbRegistryEntry& entry,
 bool UninstallXkbLayout(const std::string& dir, const std::string& name,
                         std::vector<std::string>* done, std::string* error);
 
-// Writes `contents` to a new file beside `path`, flushes it to the disk and
-// renames it into place; an existing file's permissions are kept.
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error);
-
 }  // namespace layout_tools

@@ -1,4 +1,4 @@
-#include "tests/layout_tools/kit_layouts.h"
+#include "tests/support/kit_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,17 @@
 
 #include "nt/keyboard/library.h"
 
-namespace layout_tools_test {
+namespace testing_support {
 
 const std::vector<std::string>& KitLibraries() {
-  static const std::vector<std::string> names{"romakeys", "svenkeys", "ellkeys", "vlamkeys", "uskeys"};
+  static const std::vector<std::string> names{"romakeys", "svenkeys", "ellkeys", "vlamkeys",
+                                              "uskeys"};
   return names;
 }
 
-std::string KitLibraryPath(const std::string& name) { return std::string(KIT_DIR) + "/" + name + ".so"; }
+std::string KitLibraryPath(const std::string& name) {
+  return std::string(KIT_DIR) + "/" + name + ".so";
+}
 
 const nt::kbd::Layout& KitLayout(const std::string& name) {
   static std::map<std::string, nt::kbd::Layout> loaded;
@@ -28,4 +31,4 @@ const nt::kbd::Layout& KitLayout(const std::string& name) {
   return it->second;
 }
 
-}  // namespace layout_tools_test
+}  // namespace testing_support
