@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbregistry.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -390,6 +392,26 @@ TEST(XkbInstall, ForTheMachineGoesWhereXkbConfigExtraPathSays) {
   ASSERT_EQ(RunStation({"layout", "uninstall-xkb", "svenkeys", "--system"}).code, 0);
   EXPECT_EQ(Snapshot(scratch.system()), (std::map<std::string, std::string>{}));
   EXPECT_FALSE(RegistryLayouts().count("svenkeys"));
+}
+
+TEST(XkbInstall, ForTheMachineIsReadableByAllWhateverTheUmask) {
+  ScratchXkb scratch;
+  const mode_t saved = umask(077);
+  const StationResult result =
+      RunStation({"layout", "install-xkb", "--system", KitLibraryPath("romakeys")});
+  umask(saved);
+  ASSERT_EQ(result.code, 0) << result.err;
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(scratch.system())) {
+    SCOPED_TRACE(entry.path().string());
+    const fs::perms readable = entry.is_directory()
+                                   ? fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec
+                                   : fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read;
+    EXPECT_EQ(entry.status().permissions(), readable);
+  }
 }
 
 TEST(XkbInstall, RefusesWithoutWritingAnything) {

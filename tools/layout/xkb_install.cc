@@ -52,6 +52,34 @@ bool Remove(const fs::path& path, std::string* error) {
   return false;
 }
 
+// XKB data is read by every user's desktop session, whatever the umask of
+// the one who installs it: a new file is readable by all, a replaced one
+// keeps its mode.
+bool WriteXkbFile(const fs::path& path, std::string_view contents, std::string* error) {
+  std::error_code ec;
+  nt::AtomicWriteOptions options;
+  if (!fs::exists(path, ec)) options.mode = 0644;
+  return nt::WriteFileAtomically(
+             path.string(), [&](int fd, std::string*) { return nt::WriteAll(fd, contents); },
+             options, error) == ERROR_SUCCESS;
+}
+
+// Makes `folder` and the folders above it, each new one readable by all.
+bool MakeFolders(const fs::path& folder, std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (folder.has_parent_path() && folder.parent_path() != folder &&
+      !MakeFolders(folder.parent_path(), error)) {
+    return false;
+  }
+  if (fs::create_directory(folder, ec)) fs::permissions(folder, fs::perms(0755), ec);
+  if (ec) {
+    *error = "cannot make " + folder.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 // A shared file as it is now and as it will be.
 struct SharedEdit {
   fs::path path;
@@ -115,20 +143,15 @@ bool InstallXkbLayout(const std::string& dir, const XkbRegistryEntry& entry,
   }
 
   for (const fs::path* folder : {&paths.symbols, &paths.types, &paths.rules}) {
-    std::error_code ec;
-    fs::create_directories(folder->parent_path(), ec);
-    if (ec) {
-      *error = "cannot make " + folder->parent_path().string() + ": " + ec.message();
-      return false;
-    }
+    if (!MakeFolders(folder->parent_path(), error)) return false;
   }
   // The layout's files first, so that the lists never name a layout without them.
   for (const auto& [path, contents] : own) {
-    if (nt::WriteFileAtomically(path->string(), *contents, error)) return false;
+    if (!WriteXkbFile(*path, *contents, error)) return false;
     done->push_back("wrote " + path->string());
   }
   for (const SharedEdit* edit : {&rules, &registry}) {
-    if (nt::WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
+    if (!WriteXkbFile(edit->path, edit->after, error)) return false;
     done->push_back((edit->listed ? "replaced " + name + " in " : "added " + name + " to ") +
                     edit->path.string());
   }
@@ -181,7 +204,7 @@ bool UninstallXkbLayout(const std::string& dir, const std::string& name,
       if (!Remove(edit->path, error)) return false;
       done->push_back("removed " + edit->path.string());
     } else {
-      if (nt::WriteFileAtomically(edit->path.string(), edit->after, error)) return false;
+      if (!WriteXkbFile(edit->path, edit->after, error)) return false;
       done->push_back("removed " + name + " from " + edit->path.string());
     }
   }
