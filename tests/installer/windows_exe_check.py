@@ -102,7 +102,7 @@ NT4_EXPORTS = {
         _onexit _open _pctype _read _setmode _snprintf _strdup _stricmp _strnicmp _unlock
         _vsnprintf _write abort atexit atoi atol calloc exit fclose fflush fgetc fopen fprintf
         fputc fputs fread free fwrite getc getenv isalnum isalpha isdigit isleadbyte islower
-        isspace isupper iswctype localeconv malloc mbstowcs mbtowc memchr memcmp memcpy
+        isspace isupper iswctype isxdigit localeconv malloc mbstowcs mbtowc memchr memcmp memcpy
         memmove memset printf putchar puts qsort realloc setlocale signal sprintf strcat
         strchr strcmp strcoll strcpy strerror strftime strlen strncmp strncpy strrchr strstr
         strtol strtoul strxfrm tolower toupper towlower towupper ungetc vfprintf vsprintf
