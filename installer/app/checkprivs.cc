@@ -23,7 +23,8 @@ BOOL CInstallApp::CheckPrivileges() {
   if ((process = GetCurrentProcess()) == nullptr) return Diagnose("GetCurrentProcess", __LINE__);
 
   HANDLE token;
-  if (!OpenProcessToken(process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return Diagnose("OpenProcessToken", __LINE__);
+  if (!OpenProcessToken(process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+    return Diagnose("OpenProcessToken", __LINE__);
 
   TOKEN_PRIVILEGES request;
   if (!LookupPrivilegeValueA(nullptr, SE_SECURITY_NAME, &request.Privileges[0].Luid)) {

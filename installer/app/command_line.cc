@@ -3,6 +3,7 @@
 const char kUsage[] =
     "Usage: layinst\n"
     "       layinst --install LABEL [--directory DIR] [--overwrite yes|no]\n"
+    "       layinst --remove LABEL\n"
     "       layinst --list\n"
     "       layinst --help | --version\n"
     "\n"
@@ -18,9 +19,13 @@ const char kUsage[] =
     "  --directory DIR     the Directory field: where the library is copied (default:\n"
     "                      the system directory)\n"
     "  --overwrite yes|no  the answer when the library is already there (default: no)\n"
+    "  --remove LABEL      take that keyboard's layout out of the registry, out of\n"
+    "                      every user's preloaded layouts and keyboard session, and\n"
+    "                      its library out of the system directory\n"
     "  --list              the catalogue's labels, in the dialog's order\n"
     "\n"
-    "Exit status: 0 installed, 1 failed or refused, 2 a usage error or a\n"
+    "Exit status: 0 installed or removed, 1 failed, refused or not installed, 2 a usage error or "
+    "a\n"
     "label the catalogue does not have, 3 the library was there and not overwritten.\n";
 
 namespace {
@@ -32,9 +37,8 @@ struct Actions {
 };
 
 constexpr Actions kActions[] = {
-    {"--install", Action::kInstall, true},
-    {"--list", Action::kList, false},
-    {"--help", Action::kHelp, false},
+    {"--install", Action::kInstall, true},  {"--remove", Action::kRemove, true},
+    {"--list", Action::kList, false},       {"--help", Action::kHelp, false},
     {"--version", Action::kVersion, false},
 };
 
@@ -67,7 +71,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     }
     if (action != nullptr) {
       if (parsed.action != Action::kDialog) {
-        *error = "only one of --install, --list, --help and --version at a time";
+        *error = "only one of --install, --remove, --list, --help and --version at a time";
         return false;
       }
       parsed.action = action->action;

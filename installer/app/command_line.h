@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-enum class Action { kDialog, kInstall, kList, kHelp, kVersion };
+enum class Action { kDialog, kInstall, kRemove, kList, kHelp, kVersion };
 
 struct CommandLine {
   Action action = Action::kDialog;
-  std::string label;                     // of --install
+  std::string label;                     // of --install and --remove
   std::optional<std::string> directory;  // --directory: the Directory field
   bool overwrite = false;                // --overwrite yes|no
 };

@@ -49,6 +49,7 @@ int RunCommand(const CommandLine& line) {
   auto host = nt::HostServices::Open(nt::DefaultStation(), {}, &error);
   if (host == nullptr) return Fail(error);
   std::fflush(stdout);
+  if (line.action == Action::kRemove) return unattended::Remove(line.label, WriteLine);
   return unattended::Install(line.label, line.directory, line.overwrite, WriteLine);
 }
 

@@ -2,8 +2,10 @@
 
 #include "framework/cwinapp.h"
 #include "framework/winmain.h"
+#include "installer/app/install_app.h"
 #include "installer/catalogue/catalogue.h"
 #include "installer/dialog/resource.h"
+#include "installer/removal/layout_removal.h"
 #include "nt/system.h"
 
 namespace unattended {
@@ -58,6 +60,20 @@ int Install(const std::string& label, const std::optional<std::string>& director
   ui.Click(IDC_INSTALL).Escape();
   framework::RunApplication(*AfxGetApp());
   return Outcome(ui.boxes(), overwrite);
+}
+
+int Remove(const std::string& label, const framework::HeadlessUi::LineSink& sink) {
+  framework::HeadlessUi ui(sink, IDNO);
+  nt::ScopedServices services({.ui = &ui});
+  if (!static_cast<CInstallApp*>(AfxGetApp())->CheckPrerequisites()) return kFailed;
+  switch (LayoutRemoval().Remove(label.c_str())) {
+    case RemovalOutcome::kRemoved:
+      return kDone;
+    case RemovalOutcome::kNotAvailable:
+      return kUsage;
+    default:
+      return kFailed;
+  }
 }
 
 std::vector<std::string> ListLabels() {

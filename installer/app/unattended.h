@@ -15,7 +15,7 @@ namespace unattended {
 
 // Exit statuses.
 constexpr int kDone = 0;      // the success message was shown
-constexpr int kFailed = 1;    // a failure or a refusal was
+constexpr int kFailed = 1;    // a failure or a refusal was, or nothing was there to remove
 constexpr int kUsage = 2;     // a usage error, or a label the catalogue does not have
 constexpr int kDeclined = 3;  // the library was there, the answer was No: nothing changed
 
@@ -27,6 +27,10 @@ constexpr int kDeclined = 3;  // the library was there, the answer was No: nothi
 // available.
 int Install(const std::string& label, const std::optional<std::string>& directory, bool overwrite,
             const framework::HeadlessUi::LineSink& sink);
+
+// Checks the prerequisites as a start of layinst does, then removes the
+// keyboard of `label` (installer/removal/layout_removal.h).
+int Remove(const std::string& label, const framework::HeadlessUi::LineSink& sink);
 
 // The labels of the catalogue in the current directory, in the dialog's order.
 std::vector<std::string> ListLabels();
