@@ -172,7 +172,7 @@ DWORD HostStationUsers::RunAsOwner(const std::string& user, const AsOwner& body,
   if (DWORD e = HiveOwner(paths_, user, &st, error)) return e;
   if (st.st_uid == geteuid()) return body(reply, error);
   if (geteuid() != 0) {
-    *error = "the hive of user " + user + " is theirs: only root may change it";
+    *error = "the hive of user " + user + " is theirs: only root may open it";
     return ERROR_ACCESS_DENIED;
   }
   // The child runs as the owner, so that the hive and the files SQLite makes
