@@ -160,10 +160,12 @@ LONG ReadLayoutFile(const std::string& name, std::string* file) {
   return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
 }
 
-// The library's path in the system directory; empty when that is not known.
+// The library's path in the system directory; empty, with the last error
+// set, when that is not known.
 std::string SystemLibraryPath(const std::string& file) {
   std::vector<char> directory(kDirectorySize);
   const UINT length = GetSystemDirectoryA(directory.data(), kDirectorySize);
+  if (length >= kDirectorySize) SetLastError(ERROR_FILENAME_EXCED_RANGE);
   if (length == 0 || length >= kDirectorySize) return {};
   return std::string(directory.data(), length) + "\\" + file;
 }
@@ -193,8 +195,13 @@ RemovalOutcome LayoutRemoval::Remove(const CString& label) {
   }
   Registration registration;
   if (!FindRegistration(key.str(), file, &registration)) return Failed(label);
+  // A name with a directory part was never copied: no library of it to delete.
   const bool plain = nt::IsPlainFileName(file);
   const std::string library = plain ? SystemLibraryPath(file) : std::string();
+  if (plain && library.empty()) {
+    ReportSystemError(owner_, kWarning);
+    return Failed(label);
+  }
 
   if (registration.layout_key.empty()) {
     // An earlier removal that stopped before its last step left the library,
