@@ -7,11 +7,7 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
-// Where the kit folder is looked for, in order, for the program at `program`.
-std::vector<std::filesystem::path> KitFolderCandidates(const std::filesystem::path& program);
-
-// The first candidate for this program that holds keyboard.ini; empty with
-// `error` when none does.
+// The first of the program's kit folders (nt/kit_folders.h) that holds
+// keyboard.ini; empty with `error` when none does.
 std::filesystem::path FindKitFolder(std::string* error);

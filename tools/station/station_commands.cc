@@ -91,9 +91,10 @@ std::vector<Command> StationCommands() {
       {.name = "init",
        .summary = "provision the station if it does not exist",
        .help = "Makes the station: its system directory with our US layout library (uskeys.so\n"
-               "from beside this program, when it is there), the machine hive with the\n"
-               "Keyboard Layouts key and the user's hive. A station that exists is left as\n"
-               "it is; a user new to it gets a hive of their own.\n",
+               "from beside this program or from the package's library folder, when it is\n"
+               "there), the machine hive with the Keyboard Layouts key and the user's hive.\n"
+               "A station that exists is left as it is; a user new to it gets a hive of\n"
+               "their own.\n",
        .run = Init},
       {.name = "info",
        .summary = "show where the station and its hives are",
