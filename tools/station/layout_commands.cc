@@ -53,20 +53,6 @@ struct NamedLayout {
   uint16_t language = 0;         // its language identifier where known
 };
 
-// A library named without a directory: as given, else NAME.so here, else in
-// this program's kit folders (beside it, or the package's).
-std::string FindLibrary(const std::string& given) {
-  std::error_code ec;
-  if (fs::exists(given, ec) || given.find('/') != std::string::npos) return given;
-  std::vector<fs::path> dirs{"."};
-  for (const fs::path& folder : nt::OwnKitFolders()) dirs.push_back(folder);
-  for (const fs::path& dir : dirs) {
-    for (const std::string& candidate : {given, given + ".so"}) {
-      if (fs::is_regular_file(dir / candidate, ec)) return (dir / candidate).string();
-    }
-  }
-  return given;
-}
 
 // Letters, digits, "_", "-" and "." only: the name goes into file names and keymap strings.
 std::string SafeName(const std::string& name) {
@@ -94,7 +80,7 @@ std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::st
       named.language = static_cast<uint16_t>(std::strtoul(spelling.c_str(), nullptr, 16) & 0xFFFF);
     }
   } else {
-    const std::string path = FindLibrary(given);
+    const std::string path = FindLayoutLibrary(given);
     error = nt::kbd::LoadLayoutLibrary(path, &named.layout, &problem);
     named.name = SafeName(fs::path(path).stem().string());
     named.title = named.name;
