@@ -498,7 +498,8 @@ TEST_F(StationToolTest, LayoutCommandsByRegisteredNameAndByLibraryName) {
 // station check on stations built with .reg files: each row one thing an
 // install or a removal could leave behind.
 TEST(StationCheckTest, ReportsWhatAnInstallOrARemovalLeftInconsistent) {
-  const std::string layouts = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts";
+  const std::string layouts =
+      "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts";
   const std::string romanian = "[" + layouts + "\\00010418]\n\"Layout File\"=\"romakeys.so\"\n";
   const std::string preload = "[HKEY_CURRENT_USER\\Keyboard Layout\\Preload]\n";
   const std::string user = nt::CurrentUserName();
@@ -523,8 +524,7 @@ TEST(StationCheckTest, ReportsWhatAnInstallOrARemovalLeftInconsistent) {
       {"a library that does not load", romanian, "not a library",
        "layout 00010418: its library romakeys.so does not load: the file is not an ELF library\n",
        1},
-      {"a subkey without its Layout File", "[" + layouts + "\\00010418]\n\"Layout Id\"=\"3\"\n",
-       "",
+      {"a subkey without its Layout File", "[" + layouts + "\\00010418]\n\"Layout Id\"=\"3\"\n", "",
        "layout 00010418: it has no Layout File\n", 1},
       {"a provisioned layout whose library was changed",
        "[" + layouts + "\\00000418]\n\"Layout File\"=\"romakeys.so\"\n", "",
@@ -533,14 +533,15 @@ TEST(StationCheckTest, ReportsWhatAnInstallOrARemovalLeftInconsistent) {
        "[" + layouts + "]\n\"00010418\"=\"romakeys.so\"\n\"0001041d\"=\"svenkeys.so\"\n", "",
        "Keyboard Layouts holds 2 values where installs keep one: 00010418, 0001041d\n", 1},
       {"a Preload value naming no layout", preload + "\"2\"=\"00010418\"\n", "",
-       "user " + user + ": Preload value \"2\" names 00010418, which is no subkey of Keyboard "
-                        "Layouts\n",
+       "user " + user +
+           ": Preload value \"2\" names 00010418, which is no subkey of Keyboard "
+           "Layouts\n",
        1},
       {"a gap in Preload", preload + "\"3\"=\"00000418\"\n", "",
        "user " + user + ": Preload value 2 is missing below 3\n", 1},
       {"names that are not positions", preload + "\"x\"=\"00000418\"\n\"02\"=\"0000041d\"\n", "",
-       "user " + user + ": Preload value \"x\" is not named by a position (1, 2, ...)\n" +
-           "user " + user + ": Preload value \"02\" is not named by a position (1, 2, ...)\n",
+       "user " + user + ": Preload value \"x\" is not named by a position (1, 2, ...)\n" + "user " +
+           user + ": Preload value \"02\" is not named by a position (1, 2, ...)\n",
        1},
   };
   for (const Row& row : rows) {
@@ -567,7 +568,8 @@ TEST(StationCheckTest, ReportsWhatAnInstallOrARemovalLeftInconsistent) {
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     ASSERT_EQ(run({"reg", "import", "-"}, "REGEDIT4\n\n" + row.reg), 0) << dir.Read("err");
-    if (!row.system32_library.empty()) dir.Write("station/system32/romakeys.so", row.system32_library);
+    if (!row.system32_library.empty())
+      dir.Write("station/system32/romakeys.so", row.system32_library);
     EXPECT_EQ(run({"check"}, ""), row.status);
     EXPECT_EQ(dir.Read("out"), row.out);
     EXPECT_EQ(dir.Read("err"), "");

@@ -53,7 +53,6 @@ struct NamedLayout {
   uint16_t language = 0;         // its language identifier where known
 };
 
-
 // Letters, digits, "_", "-" and "." only: the name goes into file names and keymap strings.
 std::string SafeName(const std::string& name) {
   std::string safe;

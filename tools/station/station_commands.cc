@@ -104,19 +104,18 @@ std::vector<Command> StationCommands() {
        .run = Info},
       {.name = "check",
        .summary = "report what an install or a removal left inconsistent",
-       .help =
-           "Reports, one line each, every inconsistency that an install or a removal of a\n"
-           "layout could leave, and exits with 1 when there is one:\n"
-           "  - more than one value directly under the Keyboard Layouts key;\n"
-           "  - a layout without a Layout File, or whose library is not a plain file name,\n"
-           "    is missing from the system directory or fails the keyboard driver's checks\n"
-           "    (the layouts of a new station, whose libraries the station does not carry\n"
-           "    but uskeys.so, count while they stand as provisioned);\n"
-           "  - a user's Preload value that is not named 1, 2, ..., a position missing\n"
-           "    below the highest, or a value naming no layout.\n"
-           "Root checks every user's hive; another user checks their own, and says on\n"
-           "standard error which hives were left out. A consistent station gets one line:\n"
-           "how many layouts and users were checked.\n",
+       .help = "Reports, one line each, every inconsistency that an install or a removal of a\n"
+               "layout could leave, and exits with 1 when there is one:\n"
+               "  - more than one value directly under the Keyboard Layouts key;\n"
+               "  - a layout without a Layout File, or whose library is not a plain file name,\n"
+               "    is missing from the system directory or fails the keyboard driver's checks\n"
+               "    (the layouts of a new station, whose libraries the station does not carry\n"
+               "    but uskeys.so, count while they stand as provisioned);\n"
+               "  - a user's Preload value that is not named 1, 2, ..., a position missing\n"
+               "    below the highest, or a value naming no layout.\n"
+               "Root checks every user's hive; another user checks their own, and says on\n"
+               "standard error which hives were left out. A consistent station gets one line:\n"
+               "how many layouts and users were checked.\n",
        .run = Check},
   };
 }
