@@ -1,6 +1,7 @@
 # make run:  install what is missing, build, start layinst in build/kit
-# make test: install what is missing, build, run every test
-.PHONY: all deps build test run test-asan clean
+# make test: install what is missing, build, run every test (the package's too)
+# make package: the Debian package, build/layinst_<version>_<architecture>.deb
+.PHONY: all deps build test run package test-asan clean
 
 all: build
 
@@ -16,6 +17,9 @@ test: build
 
 run: build
 	@cd build/kit && exec ./layinst
+
+package: build
+	@cmake --build --preset default --target package
 
 test-asan: deps
 	@cmake --preset asan >/dev/null

@@ -16,6 +16,8 @@ const char* FileCallName(FileCall call) {
       return "CopyFileA";
     case FileCall::kReadAll:
       return "ReadFile";
+    case FileCall::kDelete:
+      return "DeleteFileA";
   }
   return "";
 }
@@ -74,6 +76,11 @@ DWORD FaultyFiles::Copy(const std::string& from, const std::string& to, bool fai
 DWORD FaultyFiles::ReadAll(const std::string& path, size_t limit, std::string* contents) {
   if (DWORD e = Injected(FileCall::kReadAll, {path})) return e;
   return FilesWrapper::ReadAll(path, limit, contents);
+}
+
+DWORD FaultyFiles::Delete(const std::string& path) {
+  if (DWORD e = Injected(FileCall::kDelete, {path})) return e;
+  return FilesWrapper::Delete(path);
 }
 
 }  // namespace nt

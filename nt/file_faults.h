@@ -19,7 +19,14 @@
 
 namespace nt {
 
-enum class FileCall { kCurrentDirectory, kSystemDirectory, kGetAttributes, kCopy, kReadAll };
+enum class FileCall {
+  kCurrentDirectory,
+  kSystemDirectory,
+  kGetAttributes,
+  kCopy,
+  kReadAll,
+  kDelete
+};
 
 // The Win32 call a FileCall serves ("CopyFileA"); the reads of the
 // initialization-file reader are "ReadFile".
@@ -47,6 +54,7 @@ class FaultyFiles : public FilesWrapper {
   DWORD GetAttributes(const std::string& path, DWORD* attributes) override;
   DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override;
   DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override;
+  DWORD Delete(const std::string& path) override;
 
  private:
   struct Rule {

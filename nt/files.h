@@ -1,6 +1,6 @@
 // Files and directories: the service behind GetCurrentDirectoryA,
-// GetSystemDirectoryA, GetFileAttributesA and CopyFileA, and the reads of the
-// initialization-file reader.
+// GetSystemDirectoryA, GetFileAttributesA, CopyFileA and DeleteFileA, and the
+// reads of the initialization-file reader.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,9 @@ class Files {
   // The contents of a regular file of at most `limit` bytes: anything else is
   // refused without waiting on it, a longer file with ERROR_FILE_TOO_LARGE.
   virtual DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) = 0;
+  // Deletes a file: a directory is refused with ERROR_ACCESS_DENIED; a
+  // symbolic link goes, not what it leads to.
+  virtual DWORD Delete(const std::string& path) = 0;
 };
 
 // The host's file system. The system directory is the station's system32.
@@ -36,6 +39,7 @@ class HostFiles : public Files {
   DWORD GetAttributes(const std::string& path, DWORD* attributes) override;
   DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override;
   DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override;
+  DWORD Delete(const std::string& path) override;
 
  private:
   std::string system_directory_;
@@ -57,6 +61,7 @@ class FilesWrapper : public Files {
   DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override {
     return target_.ReadAll(path, limit, contents);
   }
+  DWORD Delete(const std::string& path) override { return target_.Delete(path); }
 
  private:
   Files& target_;

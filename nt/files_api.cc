@@ -61,3 +61,15 @@ BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
   }
   return TRUE;
 }
+
+BOOL WINAPI DeleteFileA(LPCSTR path) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (DWORD error = nt::CurrentFiles().Delete(path)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}

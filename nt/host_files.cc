@@ -128,4 +128,22 @@ DWORD HostFiles::ReadAll(const std::string& path, size_t limit, std::string* con
   return more ? ERROR_FILE_TOO_LARGE : ERROR_SUCCESS;
 }
 
+DWORD HostFiles::Delete(const std::string& path) {
+  const std::string resolved = ResolvePath(path);
+  struct stat st;
+  if (lstat(resolved.c_str(), &st) != 0) {
+    const int error = errno;
+    // As on the platform: a missing directory on the way is told apart.
+    const size_t slash = resolved.find_last_of('/');
+    const std::string parent = slash == 0 ? "/" : resolved.substr(0, slash);
+    if (error == ENOENT && slash != std::string::npos && stat(parent.c_str(), &st) != 0) {
+      return ERROR_PATH_NOT_FOUND;
+    }
+    return ErrorFromErrno(error);
+  }
+  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (unlink(resolved.c_str()) != 0) return ErrorFromErrno(errno);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace nt

@@ -20,6 +20,7 @@ std::unique_ptr<HostServices> HostServices::Open(const StationPaths& paths,
   host->security_ = std::make_unique<HostSecurity>([paths] { return MayWriteMachineHive(paths); });
   host->keyboard_ = std::make_unique<kbd::StationKeyboard>(paths, host->user_);
   host->mutexes_ = std::make_unique<StationMutexes>(paths);
+  host->users_ = std::make_unique<HostStationUsers>(paths);
   host->scope_ = std::make_unique<ScopedServices>(Services{
       .files = host->files_.get(),
       .profile = host->profile_.get(),
@@ -27,6 +28,7 @@ std::unique_ptr<HostServices> HostServices::Open(const StationPaths& paths,
       .security = host->security_.get(),
       .keyboard = &host->keyboard_->driver(),
       .sync = host->mutexes_.get(),
+      .users = host->users_.get(),
   });
   return host;
 }

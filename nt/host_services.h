@@ -18,6 +18,7 @@
 #include "nt/registry.h"
 #include "nt/security.h"
 #include "nt/station.h"
+#include "nt/station_users.h"
 #include "nt/synchronization.h"
 #include "nt/system.h"
 
@@ -54,6 +55,7 @@ class HostServices {
   std::unique_ptr<HostSecurity> security_;
   std::unique_ptr<kbd::StationKeyboard> keyboard_;
   std::unique_ptr<StationMutexes> mutexes_;
+  std::unique_ptr<HostStationUsers> users_;
   std::unique_ptr<ScopedServices> scope_;  // last: uninstalled first
 };
 

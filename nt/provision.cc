@@ -9,6 +9,7 @@
 
 #include "nt/errors.h"
 #include "nt/files.h"
+#include "nt/kit_folders.h"
 #include "nt/reg_file.h"
 #include "nt/registry.h"
 #include "nt/registry/hive_file.h"
@@ -121,10 +122,11 @@ LONG ProvisionStation(const StationPaths& paths, const std::string& user,
 
 std::string BundledUsLibrary() {
   std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  const fs::path library = self.parent_path() / "uskeys.so";
-  return fs::is_regular_file(library, ec) ? library.string() : std::string();
+  for (const fs::path& folder : OwnKitFolders()) {
+    const fs::path library = folder / "uskeys.so";
+    if (fs::is_regular_file(library, ec)) return library.string();
+  }
+  return {};
 }
 
 }  // namespace nt

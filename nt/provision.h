@@ -32,8 +32,8 @@ LONG ProvisionStation(const StationPaths& paths, const std::string& user,
 // `root` names in it.
 LONG SeedHive(HKEY root, const std::string& hive, std::string_view seed, std::string* error);
 
-// uskeys.so in the directory of the running program, or empty when it is not
-// there.
+// uskeys.so in the running program's kit folders (nt/kit_folders.h), or
+// empty when it is in none.
 std::string BundledUsLibrary();
 
 }  // namespace nt

@@ -27,6 +27,7 @@ Registry& CurrentRegistry() { return Require(g_services.registry, "registry"); }
 Security& CurrentSecurity() { return Require(g_services.security, "security"); }
 KeyboardLayouts& CurrentKeyboard() { return Require(g_services.keyboard, "keyboard"); }
 Synchronization& CurrentSync() { return Require(g_services.sync, "synchronization"); }
+StationUsers& CurrentUsers() { return Require(g_services.users, "station users"); }
 
 ScopedServices::ScopedServices(const Services& replacement) : saved_(g_services) {
   if (replacement.files) g_services.files = replacement.files;
@@ -36,6 +37,7 @@ ScopedServices::ScopedServices(const Services& replacement) : saved_(g_services)
   if (replacement.security) g_services.security = replacement.security;
   if (replacement.keyboard) g_services.keyboard = replacement.keyboard;
   if (replacement.sync) g_services.sync = replacement.sync;
+  if (replacement.users) g_services.users = replacement.users;
 }
 
 ScopedServices::~ScopedServices() { g_services = saved_; }

@@ -15,6 +15,7 @@ class Registry;
 class Security;
 class KeyboardLayouts;
 class Synchronization;
+class StationUsers;
 
 struct Services {
   Files* files = nullptr;
@@ -24,6 +25,7 @@ struct Services {
   Security* security = nullptr;
   KeyboardLayouts* keyboard = nullptr;
   Synchronization* sync = nullptr;
+  StationUsers* users = nullptr;
 };
 
 // The services in force. Aborts with a message when the one a call needs has
@@ -36,6 +38,7 @@ Registry& CurrentRegistry();
 Security& CurrentSecurity();
 KeyboardLayouts& CurrentKeyboard();
 Synchronization& CurrentSync();
+StationUsers& CurrentUsers();
 
 // Replaces the services that `replacement` names (non-null members) for the
 // lifetime of this object, and restores the former set after.

@@ -18,6 +18,8 @@ BOOL Diagnose(const char* step, int line) {
 
 }  // namespace
 
+// The diagnostics' line numbers count on each call standing on one line.
+// clang-format off
 BOOL CInstallApp::CheckPrivileges() {
   HANDLE process;
   if ((process = GetCurrentProcess()) == nullptr) return Diagnose("GetCurrentProcess", __LINE__);
@@ -38,3 +40,4 @@ BOOL CInstallApp::CheckPrivileges() {
   if (GetLastError() != ERROR_SUCCESS) return Diagnose("AdjustTokenPrivileges", __LINE__ - 1);
   return TRUE;
 }
+// clang-format on

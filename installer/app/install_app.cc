@@ -9,7 +9,15 @@ CInstallApp theApp;
 
 BOOL CInstallApp::InitInstance() {
   Enable3dControls();
+  if (!CheckPrerequisites()) return FALSE;
 
+  CInstallDlg dlg;
+  m_pMainWnd = &dlg;
+  dlg.DoModal();
+  return TRUE;
+}
+
+BOOL CInstallApp::CheckPrerequisites() {
   if (GetVersion() & 0x80000000u) {
     MessageBoxA(nullptr, "This installation can only be run on Windows NT 4.0.\n",
                 "MV-Bx Installation", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
@@ -20,9 +28,5 @@ BOOL CInstallApp::InitInstance() {
                 MB_OK | MB_ICONERROR);
     return FALSE;
   }
-
-  CInstallDlg dlg;
-  m_pMainWnd = &dlg;
-  dlg.DoModal();
   return TRUE;
 }

@@ -6,6 +6,9 @@
 class CInstallApp : public CWinApp {
  public:
   BOOL InitInstance() override;
+  // The family test and the privilege test, in this order; a failed one is
+  // told in its message box and gives false.
+  BOOL CheckPrerequisites();
   // Enables "SeSecurityPrivilege" in the process token: the administrator test.
   BOOL CheckPrivileges();
 

@@ -95,6 +95,19 @@ void ApplyLoadFlags(KeyboardSession& session, const std::string& name, UINT flag
   if (session.active.empty() || Find(layouts, session.active) == layouts.end()) session.active = name;
 }
 
+void UnloadFromSession(KeyboardSession& session, const std::string& name,
+                       const std::string& fallback) {
+  std::vector<std::string>& layouts = session.layouts;
+  std::erase_if(layouts, [&](const std::string& n) { return SameName(n, name); });
+  if (!SameName(session.active, name)) return;
+  if (!fallback.empty()) {
+    if (Find(layouts, fallback) == layouts.end()) layouts.insert(layouts.begin(), fallback);
+    session.active = *Find(layouts, fallback);
+  } else {
+    session.active = layouts.empty() ? "" : layouts.front();
+  }
+}
+
 DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, std::string* spelling) {
   problem_.clear();
   if (!IsLayoutName(name)) {
@@ -186,6 +199,26 @@ DWORD KeyboardDriver::Session(KeyboardSession* session) {
     *session = current;
     return static_cast<DWORD>(ERROR_SUCCESS);
   });
+}
+
+DWORD KeyboardDriver::Unload(const std::string& name, const std::string& fallback) {
+  KeyboardSession session;
+  bool stored = false;
+  if (DWORD error = session_.Read(&session, &stored)) return error;
+  if (!stored) return ERROR_SUCCESS;
+  // The fallback is looked at only when it is needed, and only one that loads will do.
+  std::string spelling;
+  if (SameName(session.active, name) && !fallback.empty()) {
+    Layout layout;
+    if (LoadRegistered(fallback, &layout, &spelling) != ERROR_SUCCESS) spelling.clear();
+  }
+  constexpr DWORD kNoSession = ERROR_NO_MORE_ITEMS;
+  const DWORD error = session_.Update([&](KeyboardSession& current, bool storedNow) {
+    if (!storedNow) return kNoSession;
+    UnloadFromSession(current, name, spelling);
+    return static_cast<DWORD>(ERROR_SUCCESS);
+  });
+  return error == kNoSession ? ERROR_SUCCESS : error;
 }
 
 DWORD KeyboardDriver::ActiveName(std::string* name) {

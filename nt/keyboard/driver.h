@@ -23,6 +23,13 @@ namespace nt::kbd {
 // Layout names compare without regard to letter case.
 void ApplyLoadFlags(KeyboardSession& session, const std::string& name, UINT flags);
 
+// Takes `name` out of the loaded layouts (letter case aside). When it was
+// active, `fallback` is active instead, at the head of the loaded layouts if
+// it was not among them; without a fallback the first layout left is active,
+// or none.
+void UnloadFromSession(KeyboardSession& session, const std::string& name,
+                       const std::string& fallback);
+
 // The handle a layout name stands for: language in the low word, variant
 // (or the language again) in the high word.
 HKL LayoutHandle(const std::string& name);
@@ -36,6 +43,11 @@ class KeyboardDriver : public KeyboardLayouts {
 
   DWORD Load(const std::string& name, UINT flags, HKL* layout) override;
   DWORD ActiveName(std::string* name) override;
+
+  // Takes `name` out of the user's session as UnloadFromSession does, with
+  // `fallback` as the fallback when it loads. A user without a session yet
+  // gets none: theirs will be made from the Preload values.
+  DWORD Unload(const std::string& name, const std::string& fallback);
 
   // The user's session; on first use made from the Preload values "1", "2",
   // ... in order (those that load), with value "1" active.

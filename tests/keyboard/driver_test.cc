@@ -55,6 +55,55 @@ TEST(LoadFlagsTest, ActOnTheSessionAsTheirNamesSay) {
   }
 }
 
+TEST(UnloadTest, TakesTheLayoutOutAndFallsBackWhenItWasActive) {
+  struct Row {
+    const char* name;
+    KeyboardSession before;
+    const char* layout;
+    const char* fallback;
+    KeyboardSession after;
+  } rows[] = {
+      {"loaded, not active",
+       {{"00000409", "00000418"}, "00000409"},
+       "00000418",
+       "00000409",
+       {{"00000409"}, "00000409"}},
+      {"active: the fallback, loaded already",
+       {{"00000409", "00000418"}, "00000418"},
+       "00000418",
+       "00000409",
+       {{"00000409"}, "00000409"}},
+      {"active: the fallback joins the head",
+       {{"0000041d", "00000418"}, "00000418"},
+       "00000418",
+       "00000409",
+       {{"00000409", "0000041d"}, "00000409"}},
+      {"active without a fallback: the first left",
+       {{"0000041d", "00000418"}, "00000418"},
+       "00000418",
+       "",
+       {{"0000041d"}, "0000041d"}},
+      {"the last one: none left", {{"00000418"}, "00000418"}, "00000418", "", {{}, ""}},
+      {"not loaded: nothing changes",
+       {{"00000409"}, "00000409"},
+       "00000418",
+       "0000041d",
+       {{"00000409"}, "00000409"}},
+      {"names compare without case",
+       {{"00000409", "D0010418"}, "D0010418"},
+       "d0010418",
+       "00000409",
+       {{"00000409"}, "00000409"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeyboardSession session = row.before;
+    nt::kbd::UnloadFromSession(session, row.layout, row.fallback);
+    EXPECT_EQ(session.layouts, row.after.layouts);
+    EXPECT_EQ(session.active, row.after.active);
+  }
+}
+
 TEST(LayoutNameTest, IsEightHexDigitsWithALanguage) {
   EXPECT_TRUE(nt::kbd::IsLayoutName("00000409"));
   EXPECT_TRUE(nt::kbd::IsLayoutName("d0010418"));

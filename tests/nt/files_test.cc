@@ -111,6 +111,34 @@ TEST_F(FilesTest, CopyFailuresSayWhyAndLeaveNothingBehind) {
   EXPECT_EQ(entries, 2u) << "a temporary file was left behind";
 }
 
+TEST_F(FilesTest, DeleteTakesAFileOrALinkNeverADirectory) {
+  dir_.Write("lib/romakeys.so", "data");
+  dir_.Write("lib/target.so", "kept");
+  ASSERT_EQ(symlink(Path("lib/target.so").c_str(), Path("lib/link.so").c_str()), 0);
+  dir_.Mkdir("lib/dir.so");
+  struct Row {
+    const char* name;
+    std::string path;
+    DWORD error;  // 0: deleted
+  } rows[] = {
+      {"a file, reached in another letter case", "lib\\ROMAKEYS.SO", 0},
+      {"a file that is gone", "lib/romakeys.so", ERROR_FILE_NOT_FOUND},
+      {"in a directory that does not exist", "none/romakeys.so", ERROR_PATH_NOT_FOUND},
+      {"a directory", "lib/dir.so", ERROR_ACCESS_DENIED},
+      {"a symbolic link, not what it leads to", "lib/link.so", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetLastError(0);
+    EXPECT_EQ(DeleteFileA(Path(row.path).c_str()) != FALSE, row.error == 0);
+    EXPECT_EQ(GetLastError(), row.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("lib/romakeys.so")));
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("lib/link.so")));
+  EXPECT_EQ(dir_.Read("lib/target.so"), "kept");
+  EXPECT_TRUE(std::filesystem::is_directory(Path("lib/dir.so")));
+}
+
 TEST_F(FilesTest, CopyTakesOnlyARegularFileAndNeverWaits) {
   alarm(60);  // a copy that waits on a FIFO ends the test here
   const bool root = geteuid() == 0;

@@ -494,3 +494,84 @@ TEST_F(StationToolTest, LayoutCommandsByRegisteredNameAndByLibraryName) {
                 "e0 0x40 (VK_F16) e0 0x41 (0xE3) e0 0x46 (VK_CANCEL) e0 0x4e (VK_ADD)\n");
   EXPECT_TRUE(std::filesystem::exists(out + "/uskeys.xkb"));
 }
+
+// station check on stations built with .reg files: each row one thing an
+// install or a removal could leave behind.
+TEST(StationCheckTest, ReportsWhatAnInstallOrARemovalLeftInconsistent) {
+  const std::string layouts =
+      "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts";
+  const std::string romanian = "[" + layouts + "\\00010418]\n\"Layout File\"=\"romakeys.so\"\n";
+  const std::string preload = "[HKEY_CURRENT_USER\\Keyboard Layout\\Preload]\n";
+  const std::string user = nt::CurrentUserName();
+  std::string library;
+  {
+    std::ifstream in(std::string(KIT_DIR) + "/romakeys.so", std::ios::binary);
+    library.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(library.empty());
+  struct Row {
+    const char* name;
+    std::string reg;
+    std::string system32_library;  // romakeys.so's contents; empty: not there
+    std::string out;
+    int status;
+  } rows[] = {
+      {"a new station", "", "", "consistent: 63 layouts, 1 user\n", 0},
+      {"a whole install", romanian + preload + "\"2\"=\"00010418\"\n", library,
+       "consistent: 64 layouts, 1 user\n", 0},
+      {"the library missing", romanian, "",
+       "layout 00010418: its library romakeys.so is not in the system directory\n", 1},
+      {"a library that does not load", romanian, "not a library",
+       "layout 00010418: its library romakeys.so does not load: the file is not an ELF library\n",
+       1},
+      {"a subkey without its Layout File", "[" + layouts + "\\00010418]\n\"Layout Id\"=\"3\"\n", "",
+       "layout 00010418: it has no Layout File\n", 1},
+      {"a provisioned layout whose library was changed",
+       "[" + layouts + "\\00000418]\n\"Layout File\"=\"romakeys.so\"\n", "",
+       "layout 00000418: its library romakeys.so is not in the system directory\n", 1},
+      {"two values directly under Keyboard Layouts",
+       "[" + layouts + "]\n\"00010418\"=\"romakeys.so\"\n\"0001041d\"=\"svenkeys.so\"\n", "",
+       "Keyboard Layouts holds 2 values where installs keep one: 00010418, 0001041d\n", 1},
+      {"a Preload value naming no layout", preload + "\"2\"=\"00010418\"\n", "",
+       "user " + user +
+           ": Preload value \"2\" names 00010418, which is no subkey of Keyboard "
+           "Layouts\n",
+       1},
+      {"a gap in Preload", preload + "\"3\"=\"00000418\"\n", "",
+       "user " + user + ": Preload value 2 is missing below 3\n", 1},
+      {"names that are not positions", preload + "\"x\"=\"00000418\"\n\"02\"=\"0000041d\"\n", "",
+       "user " + user + ": Preload value \"x\" is not named by a position (1, 2, ...)\n" + "user " +
+           user + ": Preload value \"02\" is not named by a position (1, 2, ...)\n",
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string root = dir.path() + "/station";
+    auto run = [&](const std::vector<std::string>& args, const std::string& input) {
+      const std::string in = dir.Write("in", input);
+      const pid_t child = fork();
+      if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(STATION_BINARY)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        dup2(open(in.c_str(), O_RDONLY), 0);
+        dup2(open((dir.path() + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open((dir.path() + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        setenv("STATION_ROOT", root.c_str(), 1);
+        setenv("HOME", dir.path().c_str(), 1);
+        execv(STATION_BINARY, argv.data());
+        _exit(127);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run({"reg", "import", "-"}, "REGEDIT4\n\n" + row.reg), 0) << dir.Read("err");
+    if (!row.system32_library.empty())
+      dir.Write("station/system32/romakeys.so", row.system32_library);
+    EXPECT_EQ(run({"check"}, ""), row.status);
+    EXPECT_EQ(dir.Read("out"), row.out);
+    EXPECT_EQ(dir.Read("err"), "");
+  }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "nt/errors.h"
@@ -10,6 +11,7 @@
 #include "nt/keyboard/lookup.h"
 #include "nt/keyboard/strokes.h"
 #include "nt/keyboard/vk_names.h"
+#include "nt/kit_folders.h"
 #include "nt/reg_key.h"
 #include "nt/system.h"
 
@@ -41,7 +43,7 @@ bool OpenLayout(Invocation& invocation, const std::optional<std::string>& given,
   std::string problem;
   if (given && !nt::kbd::IsLayoutName(*given)) {
     name = *given;
-    error = nt::kbd::LoadLayoutLibrary(*given, layout, &problem);
+    error = nt::kbd::LoadLayoutLibrary(FindLayoutLibrary(*given), layout, &problem);
   } else {
     if (given) {
       name = *given;
@@ -127,6 +129,19 @@ int How(Invocation& invocation, std::vector<std::string> args, nt::kbd::Keyboard
 }
 
 }  // namespace
+
+std::string FindLayoutLibrary(const std::string& given) {
+  std::error_code ec;
+  if (std::filesystem::exists(given, ec) || given.find('/') != std::string::npos) return given;
+  std::vector<std::filesystem::path> dirs{"."};
+  for (const std::filesystem::path& folder : nt::OwnKitFolders()) dirs.push_back(folder);
+  for (const std::filesystem::path& dir : dirs) {
+    for (const std::string& candidate : {given, given + ".so"}) {
+      if (std::filesystem::is_regular_file(dir / candidate, ec)) return (dir / candidate).string();
+    }
+  }
+  return given;
+}
 
 std::string LayoutValue(const std::string& name, const char* value) {
   nt::RegKey key;

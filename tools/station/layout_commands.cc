@@ -4,7 +4,8 @@
 //   station layout install-xkb NAME|FILE [--system]
 //   station layout uninstall-xkb XKBNAME [--system]
 // NAME is a registered layout (eight hexadecimal digits) or a library's name
-// (romakeys: romakeys.so here or beside this program); FILE a library file.
+// (romakeys: romakeys.so here or in this program's kit folders); FILE a
+// library file.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -25,6 +26,7 @@
 #include "nt/errors.h"
 #include "nt/keyboard/driver.h"
 #include "nt/keyboard/library.h"
+#include "nt/kit_folders.h"
 #include "nt/unique_fd.h"
 #include "tools/layout/layout_catalogue.h"
 #include "tools/layout/svg_picture.h"
@@ -50,21 +52,6 @@ struct NamedLayout {
   std::string description = {};  // the layout's text where known, else its name
   uint16_t language = 0;         // its language identifier where known
 };
-
-// A library named without a directory: as given, else NAME.so here, else beside this program.
-std::string FindLibrary(const std::string& given) {
-  std::error_code ec;
-  if (fs::exists(given, ec) || given.find('/') != std::string::npos) return given;
-  std::vector<fs::path> dirs{"."};
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(self.parent_path());
-  for (const fs::path& dir : dirs) {
-    for (const std::string& candidate : {given, given + ".so"}) {
-      if (fs::is_regular_file(dir / candidate, ec)) return (dir / candidate).string();
-    }
-  }
-  return given;
-}
 
 // Letters, digits, "_", "-" and "." only: the name goes into file names and keymap strings.
 std::string SafeName(const std::string& name) {
@@ -92,7 +79,7 @@ std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::st
       named.language = static_cast<uint16_t>(std::strtoul(spelling.c_str(), nullptr, 16) & 0xFFFF);
     }
   } else {
-    const std::string path = FindLibrary(given);
+    const std::string path = FindLayoutLibrary(given);
     error = nt::kbd::LoadLayoutLibrary(path, &named.layout, &problem);
     named.name = SafeName(fs::path(path).stem().string());
     named.title = named.name;
@@ -326,7 +313,8 @@ Command LayoutCommands() {
       .summary = "show a keyboard layout, export it for XKB or install it there",
       .help = "Reads a layout library through KbdLayerDescriptor. NAME is a registered layout\n"
               "(eight hexadecimal digits) or a library's name (romakeys: romakeys.so in the\n"
-              "current directory or beside this program); FILE is a library file.\n",
+              "current directory, beside this program or in the package's library folder);\n"
+              "FILE is a library file.\n",
       .subcommands =
           {
               {.name = "show",

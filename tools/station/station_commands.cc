@@ -5,6 +5,7 @@
 #include "nt/registry/hive_file.h"
 #include "nt/station.h"
 #include "tools/station/command.h"
+#include "tools/station/station_check.h"
 
 namespace station {
 namespace {
@@ -43,6 +44,23 @@ int Info(Invocation& invocation) {
   return kOk;
 }
 
+int Check(Invocation& invocation) {
+  if (!invocation.args.empty()) return UsageError(invocation, "check takes no arguments");
+  auto host = OpenStation(invocation);
+  if (host == nullptr) return kFailed;
+  CheckReport report;
+  std::string error;
+  if (CheckStation(&report, &error) != ERROR_SUCCESS) return Failure(invocation, error);
+  for (const std::string& finding : report.findings) invocation.out << finding << "\n";
+  for (const std::string& why : report.unchecked) {
+    invocation.err << invocation.name << ": not checked: " << why << "\n";
+  }
+  if (!report.findings.empty()) return kFailed;
+  invocation.out << "consistent: " << report.layouts << " layouts, " << report.users
+                 << (report.users == 1 ? " user\n" : " users\n");
+  return kOk;
+}
+
 }  // namespace
 
 bool StationHivesReadable(const nt::StationPaths& paths, const std::string& user,
@@ -73,9 +91,10 @@ std::vector<Command> StationCommands() {
       {.name = "init",
        .summary = "provision the station if it does not exist",
        .help = "Makes the station: its system directory with our US layout library (uskeys.so\n"
-               "from beside this program, when it is there), the machine hive with the\n"
-               "Keyboard Layouts key and the user's hive. A station that exists is left as\n"
-               "it is; a user new to it gets a hive of their own.\n",
+               "from beside this program or from the package's library folder, when it is\n"
+               "there), the machine hive with the Keyboard Layouts key and the user's hive.\n"
+               "A station that exists is left as it is; a user new to it gets a hive of\n"
+               "their own.\n",
        .run = Init},
       {.name = "info",
        .summary = "show where the station and its hives are",
@@ -83,6 +102,21 @@ std::vector<Command> StationCommands() {
                "the station is provisioned and its hives can be read, and whether this user\n"
                "is its administrator (may write the machine hive). Provisions nothing.\n",
        .run = Info},
+      {.name = "check",
+       .summary = "report what an install or a removal left inconsistent",
+       .help = "Reports, one line each, every inconsistency that an install or a removal of a\n"
+               "layout could leave, and exits with 1 when there is one:\n"
+               "  - more than one value directly under the Keyboard Layouts key;\n"
+               "  - a layout without a Layout File, or whose library is not a plain file name,\n"
+               "    is missing from the system directory or fails the keyboard driver's checks\n"
+               "    (the layouts of a new station, whose libraries the station does not carry\n"
+               "    but uskeys.so, count while they stand as provisioned);\n"
+               "  - a user's Preload value that is not named 1, 2, ..., a position missing\n"
+               "    below the highest, or a value naming no layout.\n"
+               "Root checks every user's hive; another user checks their own, and says on\n"
+               "standard error which hives were left out. A consistent station gets one line:\n"
+               "how many layouts and users were checked.\n",
+       .run = Check},
   };
 }
 
