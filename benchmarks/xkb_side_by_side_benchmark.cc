@@ -57,21 +57,21 @@ std::vector<Event> RandomEvents(const nt::kbd::Layout& layout, const layout_tool
       typing.push_back(key.scan);
     }
   }
-  const ScanCode shift{0x2A, Prefix::kNone}, altGr{0x38, Prefix::kE0}, caps{0x3A, Prefix::kNone};
+  const ScanCode shift{0x2A, Prefix::kNone}, alt_gr{0x38, Prefix::kE0}, caps{0x3A, Prefix::kNone};
   auto event = [&](ScanCode scan, bool down) { return Event{scan, keycodes.at({scan.code, scan.prefix}), down}; };
   std::mt19937 random(kSeed);
   std::uniform_int_distribution<size_t> pick(0, typing.size() - 1);
   std::uniform_int_distribution<int> percent(0, 99);
   std::vector<Event> events;
-  bool shiftDown = false, altGrDown = false;
+  bool shift_down = false, alt_gr_down = false;
   for (int i = 0; i < kStrokes; ++i) {
     const int roll = percent(random);
     if (roll < 12) {
-      shiftDown = !shiftDown;
-      events.push_back(event(shift, shiftDown));
+      shift_down = !shift_down;
+      events.push_back(event(shift, shift_down));
     } else if (roll < 20) {
-      altGrDown = !altGrDown;
-      events.push_back(event(altGr, altGrDown));
+      alt_gr_down = !alt_gr_down;
+      events.push_back(event(alt_gr, alt_gr_down));
     } else if (roll < 22) {
       events.push_back(event(caps, true));
       events.push_back(event(caps, false));
@@ -81,8 +81,8 @@ std::vector<Event> RandomEvents(const nt::kbd::Layout& layout, const layout_tool
       events.push_back(event(key, false));
     }
   }
-  if (shiftDown) events.push_back(event(shift, false));
-  if (altGrDown) events.push_back(event(altGr, false));
+  if (shift_down) events.push_back(event(shift, false));
+  if (alt_gr_down) events.push_back(event(alt_gr, false));
   return events;
 }
 
@@ -158,22 +158,22 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       const auto it = run.counters.find("per_event");
-      if (it != run.counters.end()) perEvent_[run.benchmark_name()] = it->second.value * 1e9;
+      if (it != run.counters.end()) per_event_[run.benchmark_name()] = it->second.value * 1e9;
     }
   }
 
   void PrintTable() const {
     std::printf("\n%-10s %16s %16s %8s\n", "library", "driver ns/event", "xkbcommon ns/ev", "ratio");
     for (const char* library : kLibraries) {
-      const auto driver = perEvent_.find(std::string("Driver/") + library);
-      const auto xkb = perEvent_.find(std::string("Xkbcommon/") + library);
-      if (driver == perEvent_.end() || xkb == perEvent_.end()) continue;
+      const auto driver = per_event_.find(std::string("Driver/") + library);
+      const auto xkb = per_event_.find(std::string("Xkbcommon/") + library);
+      if (driver == per_event_.end() || xkb == per_event_.end()) continue;
       std::printf("%-10s %16.1f %16.1f %8.3f\n", library, driver->second, xkb->second, driver->second / xkb->second);
     }
   }
 
  private:
-  std::map<std::string, double> perEvent_;
+  std::map<std::string, double> per_event_;
 };
 
 }  // namespace

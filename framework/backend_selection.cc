@@ -23,16 +23,16 @@ bool IsSet(const char* name) {
 }  // namespace
 
 BackendKind ChooseBackend(const BackendEnvironment& environment) {
-  if (environment.display && environment.desktopBuilt) return BackendKind::kDesktop;
-  if (environment.controllingTerminal) return BackendKind::kTerminal;
+  if (environment.display && environment.desktop_built) return BackendKind::kDesktop;
+  if (environment.controlling_terminal) return BackendKind::kTerminal;
   return BackendKind::kNone;
 }
 
 BackendEnvironment ProbeBackendEnvironment() {
   return BackendEnvironment{
       .display = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"),
-      .desktopBuilt = kDesktopBuilt,
-      .controllingTerminal = TerminalSession::HasControllingTerminal(),
+      .desktop_built = kDesktopBuilt,
+      .controlling_terminal = TerminalSession::HasControllingTerminal(),
   };
 }
 

@@ -14,8 +14,8 @@ enum class BackendKind { kDesktop, kTerminal, kNone };
 
 struct BackendEnvironment {
   bool display = false;              // DISPLAY or WAYLAND_DISPLAY is set
-  bool desktopBuilt = false;         // the desktop module was built with the program
-  bool controllingTerminal = false;  // /dev/tty opens
+  bool desktop_built = false;         // the desktop module was built with the program
+  bool controlling_terminal = false;  // /dev/tty opens
 };
 
 BackendKind ChooseBackend(const BackendEnvironment& environment);

@@ -15,7 +15,7 @@ typedef __POSITION* POSITION;
 // elements come and go.
 class CStringList {
  public:
-  explicit CStringList(INT_PTR blockSize = 10);
+  explicit CStringList(INT_PTR block_size = 10);
   ~CStringList();
   CStringList(const CStringList&) = delete;
   CStringList& operator=(const CStringList&) = delete;
@@ -43,7 +43,7 @@ class CStringList {
 // A map from text to text; keys match exactly, letter case counting.
 class CMapStringToString {
  public:
-  explicit CMapStringToString(INT_PTR blockSize = 10) : block_size_(blockSize) {}
+  explicit CMapStringToString(INT_PTR block_size = 10) : block_size_(block_size) {}
 
   INT_PTR GetCount() const { return static_cast<INT_PTR>(map_.size()); }
   bool IsEmpty() const { return map_.empty(); }

@@ -29,10 +29,10 @@ class CString {
     return at == std::string::npos ? -1 : static_cast<int>(at);
   }
 
-  // A writable buffer of at least `minLength` bytes plus a zero; the text is
-  // cut at its first zero byte by ReleaseBuffer, or to `newLength` bytes.
-  LPSTR GetBuffer(int minLength);
-  void ReleaseBuffer(int newLength = -1);
+  // A writable buffer of at least `min_length` bytes plus a zero; the text is
+  // cut at its first zero byte by ReleaseBuffer, or to `new_length` bytes.
+  LPSTR GetBuffer(int min_length);
+  void ReleaseBuffer(int new_length = -1);
 
   CString& operator=(const char* text) {
     text_ = text == nullptr ? "" : text;

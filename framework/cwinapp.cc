@@ -56,8 +56,8 @@ CWinApp* AfxGetApp() { return g_app; }
 
 LPCSTR AfxGetAppName() {
   if (g_app != nullptr) return g_app->m_pszAppName;
-  static const std::string name = framework::platform::ModuleName();
-  return name.c_str();
+  static const std::string kName = framework::platform::ModuleName();
+  return kName.c_str();
 }
 
 CWnd* AfxGetMainWnd() { return g_app == nullptr ? nullptr : g_app->m_pMainWnd; }

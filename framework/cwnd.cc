@@ -18,8 +18,8 @@ struct HandleMaps {
 };
 
 HandleMaps& Maps() {
-  static HandleMaps* const maps = new HandleMaps;  // outlives every CWnd
-  return *maps;
+  static HandleMaps* const kMaps = new HandleMaps;  // outlives every CWnd
+  return *kMaps;
 }
 
 // Through the application, as the platform's framework does, so that an
@@ -49,9 +49,9 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message,
 }
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
-  static const AFX_MSGMAP map = {nullptr, &entries[0]};
-  return &map;
+  static const AFX_MSGMAP_ENTRY kEntries[] = {{0, 0, 0, nullptr}};
+  static const AFX_MSGMAP kMap = {nullptr, &kEntries[0]};
+  return &kMap;
 }
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }

@@ -19,7 +19,7 @@ inline constexpr int IDC_STATIC = -1;
 // area; `style` holds the control's WS_/BS_/ES_/LBS_/SS_ bits.
 struct DialogItemTemplate {
   int id;
-  const char* windowClass;
+  const char* window_class;
   const char* text;
   int x;
   int y;
@@ -34,8 +34,8 @@ struct DialogTemplate {
   const char* caption;
   int cx;
   int cy;
-  const char* fontName;
-  int pointSize;
+  const char* font_name;
+  int point_size;
   DWORD style;
   std::span<const DialogItemTemplate> items;
 };

@@ -157,7 +157,7 @@ std::vector<uint8_t> IconBitmap(const Pixels& pixels) {
 
 std::string DialogScript(const DialogTemplate& dialog, std::string* error) {
   const std::optional<std::string> caption = Quoted(dialog.caption);
-  const std::optional<std::string> font = Quoted(dialog.fontName);
+  const std::optional<std::string> font = Quoted(dialog.font_name);
   if (!caption || !font) {
     *error = "the caption or the font name of dialog " + std::to_string(dialog.id) +
              " holds a byte a resource script cannot hold";
@@ -167,11 +167,11 @@ std::string DialogScript(const DialogTemplate& dialog, std::string* error) {
   script << dialog.id << " DIALOG 0, 0, " << dialog.cx << ", " << dialog.cy << "\n"
          << "STYLE " << Hex(dialog.style) << "\n"
          << "CAPTION " << *caption << "\n"
-         << "FONT " << dialog.pointSize << ", " << *font << "\n"
+         << "FONT " << dialog.point_size << ", " << *font << "\n"
          << "BEGIN\n";
   for (const DialogItemTemplate& item : dialog.items) {
     const std::optional<std::string> text = Quoted(item.text);
-    const std::optional<std::string> window_class = Quoted(item.windowClass);
+    const std::optional<std::string> window_class = Quoted(item.window_class);
     if (!text || !window_class) {
       *error = "a text or class of control " + std::to_string(item.id) + " of dialog " +
                std::to_string(dialog.id) + " holds a byte a resource script cannot hold";

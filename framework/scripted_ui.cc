@@ -44,39 +44,39 @@ std::ostream& operator<<(std::ostream& out, const BoxRecord& box) {
              << box.caption << "\", type=0x" << std::hex << box.type << std::dec << "}";
 }
 
-ScriptedUi& ScriptedUi::Select(int listId, int index) {
+ScriptedUi& ScriptedUi::Select(int list_id, int index) {
   return Do([=](HWND dialog) {
-    Window& list = Control(dialog, listId, ControlKind::kListBox, "a list box");
+    Window& list = Control(dialog, list_id, ControlKind::kListBox, "a list box");
     if (index < 0 || index >= static_cast<int>(list.items.size())) {
-      throw std::logic_error("list " + std::to_string(listId) + " has no item " +
+      throw std::logic_error("list " + std::to_string(list_id) + " has no item " +
                              std::to_string(index));
     }
     ClickListItem(list.handle, index);
   });
 }
 
-ScriptedUi& ScriptedUi::Select(int listId, const std::string& item) {
+ScriptedUi& ScriptedUi::Select(int list_id, const std::string& item) {
   return Do([=](HWND dialog) {
-    Window& list = Control(dialog, listId, ControlKind::kListBox, "a list box");
+    Window& list = Control(dialog, list_id, ControlKind::kListBox, "a list box");
     auto it = std::find(list.items.begin(), list.items.end(), item);
     if (it == list.items.end()) {
-      throw std::logic_error("list " + std::to_string(listId) + " has no item \"" + item + "\"");
+      throw std::logic_error("list " + std::to_string(list_id) + " has no item \"" + item + "\"");
     }
     ClickListItem(list.handle, static_cast<int>(it - list.items.begin()));
   });
 }
 
-ScriptedUi& ScriptedUi::Type(int editId, const std::string& text) {
+ScriptedUi& ScriptedUi::Type(int edit_id, const std::string& text) {
   return Do([=](HWND dialog) {
-    Window& edit = Edit(dialog, editId);
+    Window& edit = Edit(dialog, edit_id);
     edit.caret = edit.text.size();
     TypeText(dialog, text);
   });
 }
 
-ScriptedUi& ScriptedUi::SetText(int editId, const std::string& text) {
+ScriptedUi& ScriptedUi::SetText(int edit_id, const std::string& text) {
   return Do([=](HWND dialog) {
-    Window& edit = Edit(dialog, editId);
+    Window& edit = Edit(dialog, edit_id);
     edit.text.clear();
     edit.caret = 0;
     if (text.empty()) {
@@ -87,9 +87,9 @@ ScriptedUi& ScriptedUi::SetText(int editId, const std::string& text) {
   });
 }
 
-ScriptedUi& ScriptedUi::Click(int buttonId) {
+ScriptedUi& ScriptedUi::Click(int button_id) {
   return Do([=](HWND dialog) {
-    ClickButton(Control(dialog, buttonId, ControlKind::kPushButton, "a push button").handle);
+    ClickButton(Control(dialog, button_id, ControlKind::kPushButton, "a push button").handle);
   });
 }
 

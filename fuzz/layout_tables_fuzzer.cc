@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const nt::kbd::CharRow& row : layout.rows) {
     for (unsigned c = 0; c < row.columns; ++c) nt::kbd::WaysToType(layout, row.chars[c]);
   }
-  for (const nt::kbd::ScanName& name : layout.keyNames) nt::kbd::KeyName(layout, {name.scan});
-  for (const std::u16string& name : layout.deadKeyNames) nt::kbd::DeadKeyName(layout, name[0]);
+  for (const nt::kbd::ScanName& name : layout.key_names) nt::kbd::KeyName(layout, {name.scan});
+  for (const std::u16string& name : layout.dead_key_names) nt::kbd::DeadKeyName(layout, name[0]);
   return 0;
 }

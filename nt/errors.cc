@@ -113,14 +113,14 @@ DWORD WINAPI GetLastError(void) { return nt::t_last_error; }
 
 void WINAPI SetLastError(DWORD code) { nt::t_last_error = code; }
 
-DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID /*source*/, DWORD messageId,
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID /*source*/, DWORD message_id,
                             DWORD /*languageId*/, LPSTR buffer, DWORD size,
                             void* /*arguments*/) {
   if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const std::string text = nt::DescribeError(messageId);
+  const std::string text = nt::DescribeError(message_id);
   const DWORD length = static_cast<DWORD>(text.size());
   if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
     // `buffer` is really the address of a pointer that receives the text;

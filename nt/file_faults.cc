@@ -68,9 +68,9 @@ DWORD FaultyFiles::GetAttributes(const std::string& path, DWORD* attributes) {
   return FilesWrapper::GetAttributes(path, attributes);
 }
 
-DWORD FaultyFiles::Copy(const std::string& from, const std::string& to, bool failIfExists) {
+DWORD FaultyFiles::Copy(const std::string& from, const std::string& to, bool fail_if_exists) {
   if (DWORD e = Injected(FileCall::kCopy, {from, to})) return e;
-  return FilesWrapper::Copy(from, to, failIfExists);
+  return FilesWrapper::Copy(from, to, fail_if_exists);
 }
 
 DWORD FaultyFiles::ReadAll(const std::string& path, size_t limit, std::string* contents) {

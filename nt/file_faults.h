@@ -52,7 +52,7 @@ class FaultyFiles : public FilesWrapper {
   DWORD CurrentDirectory(std::string* path) override;
   DWORD SystemDirectory(std::string* path) override;
   DWORD GetAttributes(const std::string& path, DWORD* attributes) override;
-  DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override;
+  DWORD Copy(const std::string& from, const std::string& to, bool fail_if_exists) override;
   DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override;
   DWORD Delete(const std::string& path) override;
 

@@ -21,7 +21,7 @@ class Files {
   virtual DWORD GetAttributes(const std::string& path, DWORD* attributes) = 0;
   // Copies a regular file only: anything else is refused with
   // ERROR_ACCESS_DENIED before a byte is written, and without waiting on it.
-  virtual DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) = 0;
+  virtual DWORD Copy(const std::string& from, const std::string& to, bool fail_if_exists) = 0;
   // The contents of a regular file of at most `limit` bytes: anything else is
   // refused without waiting on it, a longer file with ERROR_FILE_TOO_LARGE.
   virtual DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) = 0;
@@ -33,11 +33,11 @@ class Files {
 // The host's file system. The system directory is the station's system32.
 class HostFiles : public Files {
  public:
-  explicit HostFiles(std::string systemDirectory);
+  explicit HostFiles(std::string system_directory);
   DWORD CurrentDirectory(std::string* path) override;
   DWORD SystemDirectory(std::string* path) override;
   DWORD GetAttributes(const std::string& path, DWORD* attributes) override;
-  DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override;
+  DWORD Copy(const std::string& from, const std::string& to, bool fail_if_exists) override;
   DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override;
   DWORD Delete(const std::string& path) override;
 
@@ -55,8 +55,8 @@ class FilesWrapper : public Files {
   DWORD GetAttributes(const std::string& path, DWORD* attributes) override {
     return target_.GetAttributes(path, attributes);
   }
-  DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override {
-    return target_.Copy(from, to, failIfExists);
+  DWORD Copy(const std::string& from, const std::string& to, bool fail_if_exists) override {
+    return target_.Copy(from, to, fail_if_exists);
   }
   DWORD ReadAll(const std::string& path, size_t limit, std::string* contents) override {
     return target_.ReadAll(path, limit, contents);

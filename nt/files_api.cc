@@ -50,12 +50,12 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path) {
   return attributes;
 }
 
-BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
+BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists) {
   if (existing == nullptr || target == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (DWORD error = nt::CurrentFiles().Copy(existing, target, failIfExists != FALSE)) {
+  if (DWORD error = nt::CurrentFiles().Copy(existing, target, fail_if_exists != FALSE)) {
     SetLastError(error);
     return FALSE;
   }

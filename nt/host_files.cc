@@ -56,7 +56,7 @@ DWORD ReadUpTo(int fd, size_t limit, std::string* out, bool* more) {
 
 }  // namespace
 
-HostFiles::HostFiles(std::string systemDirectory) : system_directory_(std::move(systemDirectory)) {}
+HostFiles::HostFiles(std::string system_directory) : system_directory_(std::move(system_directory)) {}
 
 DWORD HostFiles::CurrentDirectory(std::string* path) {
   char buffer[PATH_MAX];
@@ -81,7 +81,7 @@ DWORD HostFiles::GetAttributes(const std::string& path, DWORD* attributes) {
   return ERROR_SUCCESS;
 }
 
-DWORD HostFiles::Copy(const std::string& from, const std::string& to, bool failIfExists) {
+DWORD HostFiles::Copy(const std::string& from, const std::string& to, bool fail_if_exists) {
   const std::string source_path = ResolvePath(from);
   const std::string target_path = ResolvePath(to);
   UniqueFd source(-1);
@@ -91,13 +91,13 @@ DWORD HostFiles::Copy(const std::string& from, const std::string& to, bool failI
   struct stat target_stat;
   if (stat(target_path.c_str(), &target_stat) == 0 && target_stat.st_dev == source_stat.st_dev &&
       target_stat.st_ino == source_stat.st_ino) {
-    return failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION;  // onto itself
+    return fail_if_exists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION;  // onto itself
   }
 
   // The copy is a new file with the source's mode; fail-if-exists links it
   // into place, so a file that appears meanwhile survives.
   const AtomicWriteOptions options{
-      .fail_if_exists = failIfExists, .regular_only = true, .mode = source_stat.st_mode & 07777};
+      .fail_if_exists = fail_if_exists, .regular_only = true, .mode = source_stat.st_mode & 07777};
   return WriteFileAtomically(
       target_path,
       [&](int fd, std::string*) -> DWORD {

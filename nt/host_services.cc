@@ -8,8 +8,8 @@ std::unique_ptr<HostServices> HostServices::Open(const StationPaths& paths,
   host->paths_ = paths;
   host->user_ = CurrentUserName();
   if (options.provision) {
-    ProvisionOptions provision{.usLibrary = options.usLibrary.empty() ? BundledUsLibrary()
-                                                                      : options.usLibrary};
+    ProvisionOptions provision{.us_library = options.us_library.empty() ? BundledUsLibrary()
+                                                                      : options.us_library};
     if (ProvisionStation(paths, host->user_, provision, error) != ERROR_SUCCESS) return nullptr;
   }
   host->registry_ = OpenHiveRegistry(paths.MachineHive(), paths.UserHive(host->user_), error);

@@ -28,7 +28,7 @@ struct HostOptions {
   // Provision the station first when it does not exist.
   bool provision = true;
   // Passed to provisioning; BundledUsLibrary() when left empty.
-  std::string usLibrary = {};
+  std::string us_library = {};
 };
 
 class HostServices {

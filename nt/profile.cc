@@ -133,7 +133,7 @@ DWORD ReadProfileSection(std::string_view text, std::string_view section, char* 
 }
 
 DWORD ReadProfileString(std::string_view text, const char* section, const char* key,
-                        const char* defaultText, char* buffer, DWORD size) {
+                        const char* default_text, char* buffer, DWORD size) {
   if (section == nullptr) {
     std::vector<std::string> names;
     ForEachLine(text, [&](const Line& line) {
@@ -167,7 +167,7 @@ DWORD ReadProfileString(std::string_view text, const char* section, const char* 
     }
     return true;
   });
-  if (!found) value = defaultText == nullptr ? std::string_view() : std::string_view(defaultText);
+  if (!found) value = default_text == nullptr ? std::string_view() : std::string_view(default_text);
   return WriteText(value, buffer, size);
 }
 
@@ -183,9 +183,9 @@ DWORD IniProfileReader::GetSection(LPCSTR section, LPSTR buffer, DWORD size, LPC
   return ReadProfileSection(Read(file), section == nullptr ? "" : section, buffer, size);
 }
 
-DWORD IniProfileReader::GetString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+DWORD IniProfileReader::GetString(LPCSTR section, LPCSTR key, LPCSTR default_text, LPSTR buffer,
                                   DWORD size, LPCSTR file) {
-  return ReadProfileString(Read(file), section, key, defaultText, buffer, size);
+  return ReadProfileString(Read(file), section, key, default_text, buffer, size);
 }
 
 }  // namespace nt
@@ -194,7 +194,7 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size,
   return nt::CurrentProfile().GetSection(section, buffer, size, file);
 }
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_text,
                                       LPSTR buffer, DWORD size, LPCSTR file) {
-  return nt::CurrentProfile().GetString(section, key, defaultText, buffer, size, file);
+  return nt::CurrentProfile().GetString(section, key, default_text, buffer, size, file);
 }

@@ -22,7 +22,7 @@ class ProfileReader {
  public:
   virtual ~ProfileReader() = default;
   virtual DWORD GetSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file) = 0;
-  virtual DWORD GetString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+  virtual DWORD GetString(LPCSTR section, LPCSTR key, LPCSTR default_text, LPSTR buffer,
                           DWORD size, LPCSTR file) = 0;
 };
 
@@ -38,7 +38,7 @@ class IniProfileReader : public ProfileReader {
  public:
   explicit IniProfileReader(Files& files) : files_(files) {}
   DWORD GetSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file) override;
-  DWORD GetString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size,
+  DWORD GetString(LPCSTR section, LPCSTR key, LPCSTR default_text, LPSTR buffer, DWORD size,
                   LPCSTR file) override;
 
  private:
@@ -55,11 +55,11 @@ DWORD ReadProfileSection(std::string_view text, std::string_view section, char* 
                          DWORD size);
 
 // String: the value of the first entry of `key` in `section`, with one pair of
-// enclosing double or single quotes removed, else `defaultText`; at most
+// enclosing double or single quotes removed, else `default_text`; at most
 // size - 1 characters and a zero byte; returns the characters written.
 // A null section lists the section names, a null key the section's keys, as
 // zero-separated lists like ReadProfileSection's.
 DWORD ReadProfileString(std::string_view text, const char* section, const char* key,
-                        const char* defaultText, char* buffer, DWORD size);
+                        const char* default_text, char* buffer, DWORD size);
 
 }  // namespace nt

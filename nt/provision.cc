@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-LONG Failure(int error, const std::string& what, std::string* message) {
-  *message = what + ": " + std::strerror(error);
-  return static_cast<LONG>(ErrorFromErrno(error));
+LONG Failure(int errno_value, const std::string& what, std::string* error) {
+  *error = what + ": " + std::strerror(errno_value);
+  return static_cast<LONG>(ErrorFromErrno(errno_value));
 }
 
 LONG MakeDirectory(const std::string& path, mode_t mode, std::string* error) {
@@ -39,21 +39,21 @@ LONG Build(const std::string& dir, const StationPaths& paths, const std::string&
   const StationPaths built{dir};
   // Every user makes a directory of their own in a station that root
   // provisioned; the sticky bit keeps each user's from the others.
-  const mode_t usersMode = geteuid() == 0 ? 01777 : 0755;
+  const mode_t users_mode = geteuid() == 0 ? 01777 : 0755;
   if (LONG e = MakeDirectory(built.SystemDirectory(), 0755, error)) return e;
   if (LONG e = MakeDirectory(built.RegistryDirectory(), 0755, error)) return e;
-  if (LONG e = MakeDirectory(built.UsersDirectory(), usersMode, error)) return e;
+  if (LONG e = MakeDirectory(built.UsersDirectory(), users_mode, error)) return e;
   if (LONG e = MakeDirectory(built.UserDirectory(user), 0700, error)) return e;
   if (LONG e = CreateHiveFile(built.MachineHive(), 0644, error)) return e;
   if (LONG e = CreateHiveFile(built.UserHive(user), 0600, error)) return e;
   if (LONG e = SeedHive(HKEY_LOCAL_MACHINE, built.MachineHive(), MachineSeed(), error)) return e;
   if (LONG e = SeedHive(HKEY_CURRENT_USER, built.UserHive(user), UserSeed(), error)) return e;
   struct stat st;
-  if (!options.usLibrary.empty() && stat(options.usLibrary.c_str(), &st) == 0) {
+  if (!options.us_library.empty() && stat(options.us_library.c_str(), &st) == 0) {
     HostFiles files(built.SystemDirectory());
     const std::string target = built.SystemDirectory() + "/uskeys.so";
-    if (DWORD e = files.Copy(options.usLibrary, target, true)) {
-      *error = "cannot copy " + options.usLibrary + " to " + paths.SystemDirectory() + ": " +
+    if (DWORD e = files.Copy(options.us_library, target, true)) {
+      *error = "cannot copy " + options.us_library + " to " + paths.SystemDirectory() + ": " +
                DescribeError(e);
       return static_cast<LONG>(e);
     }

@@ -18,7 +18,7 @@ namespace nt {
 struct ProvisionOptions {
   // Our US layout library, copied into system32 as uskeys.so; nothing is
   // copied when it is empty or not there.
-  std::string usLibrary = {};
+  std::string us_library = {};
 };
 
 // Makes the station at `paths` if it does not exist, and the hive of `user`

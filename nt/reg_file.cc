@@ -73,24 +73,24 @@ class Parser {
     }
   }
 
-  bool Run(std::string* error, int* errorLine) {
+  bool Run(std::string* error, int* error_line) {
     for (line_ = 1; line_ < static_cast<int>(lines_.size()); ++line_) {
       std::string_view text = TrimRight(lines_[line_]);
       SkipBlanks(&text);
-      std::string why;
+      std::string reason;
       bool ok = true;
       if (text.empty() || text.front() == ';') continue;
       if (text.front() == '[') {
-        ok = KeyLine(text, &why);
+        ok = KeyLine(text, &reason);
       } else if (text.front() == '"' || text.front() == '@') {
-        ok = ValueLine(text, &why);
+        ok = ValueLine(text, &reason);
       } else {
         ok = false;
-        why = "expected a [key] or a value";
+        reason = "expected a [key] or a value";
       }
       if (!ok) {
-        *error = "line " + std::to_string(line_ + 1) + ": " + why;
-        if (errorLine) *errorLine = line_ + 1;
+        *error = "line " + std::to_string(line_ + 1) + ": " + reason;
+        if (error_line) *error_line = line_ + 1;
         return false;
       }
     }
@@ -117,9 +117,9 @@ class Parser {
     return true;
   }
 
-  bool KeyLine(std::string_view text, std::string* why) {
+  bool KeyLine(std::string_view text, std::string* error) {
     if (text.back() != ']') {
-      *why = "a key line must end with ]";
+      *error = "a key line must end with ]";
       return false;
     }
     text = text.substr(1, text.size() - 2);
@@ -129,22 +129,22 @@ class Parser {
     edit.line = line_ + 1;
     // The registry's calls take names up to a zero: one inside would cut the name short.
     if (text.find('\0') != std::string_view::npos) {
-      *why = "a NUL character in the key path";
+      *error = "a NUL character in the key path";
       return false;
     }
     if (!ParseKeyName(text, &edit.root, &edit.path)) {
-      *why = "unknown root key in \"" + std::string(text) + "\"";
+      *error = "unknown root key in \"" + std::string(text) + "\"";
       return false;
     }
     if (edit.path.find("\\\\") != std::string::npos || (!edit.path.empty() && edit.path[0] == '\\')) {
-      *why = "empty key name in \"" + std::string(text) + "\"";
+      *error = "empty key name in \"" + std::string(text) + "\"";
       return false;
     }
     if (remove && edit.path.empty()) {
-      *why = "a root key cannot be deleted";
+      *error = "a root key cannot be deleted";
       return false;
     }
-    if (!CheckKeyPath(edit.path, why)) return false;
+    if (!CheckKeyPath(edit.path, error)) return false;
     edit.kind = remove ? RegEdit::Kind::kDeleteKey : RegEdit::Kind::kCreateKey;
     have_key_ = !remove;
     key_ = edit;
@@ -152,47 +152,47 @@ class Parser {
     return true;
   }
 
-  bool ValueLine(std::string_view text, std::string* why) {
+  bool ValueLine(std::string_view text, std::string* error) {
     if (!have_key_) {
-      *why = "a value outside of a key";
+      *error = "a value outside of a key";
       return false;
     }
     RegEdit edit = key_;
     edit.line = line_ + 1;
     if (text.front() == '@') {
       text.remove_prefix(1);
-    } else if (!Quoted(&text, &edit.name, why)) {
+    } else if (!Quoted(&text, &edit.name, error)) {
       return false;
     }
     if (edit.name.find('\0') != std::string::npos) {
-      *why = "a NUL character in the value name";
+      *error = "a NUL character in the value name";
       return false;
     }
     if (edit.name.size() > kMaxValueNameLength) {
-      *why = "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
+      *error = "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
       return false;
     }
     SkipBlanks(&text);
     if (text.empty() || text.front() != '=') {
-      *why = "expected = after the value name";
+      *error = "expected = after the value name";
       return false;
     }
     text.remove_prefix(1);
     SkipBlanks(&text);
-    if (!Data(text, &edit, why)) return false;
+    if (!Data(text, &edit, error)) return false;
     edits_->push_back(std::move(edit));
     return true;
   }
 
   // A double-quoted text with \\ and \" escapes; `text` moves past it.
-  bool Quoted(std::string_view* text, std::string* out, std::string* why) {
+  bool Quoted(std::string_view* text, std::string* out, std::string* error) {
     out->clear();
     size_t i = 1;
     for (; i < text->size() && (*text)[i] != '"'; ++i) {
       char c = (*text)[i];
       if (c == '\\') {
         if (i + 1 >= text->size() || ((*text)[i + 1] != '\\' && (*text)[i + 1] != '"')) {
-          *why = "a backslash in quotes must precede \\ or \"";
+          *error = "a backslash in quotes must precede \\ or \"";
           return false;
         }
         c = (*text)[++i];
@@ -200,27 +200,27 @@ class Parser {
       *out += c;
     }
     if (i >= text->size()) {
-      *why = "text without its closing quote";
+      *error = "text without its closing quote";
       return false;
     }
     text->remove_prefix(i + 1);
     return true;
   }
 
-  bool Data(std::string_view text, RegEdit* edit, std::string* why) {
+  bool Data(std::string_view text, RegEdit* edit, std::string* error) {
     if (text == "-") {
       edit->kind = RegEdit::Kind::kDeleteValue;
       return true;
     }
     edit->kind = RegEdit::Kind::kSetValue;
     if (text.empty()) {
-      *why = "no value data after =";
+      *error = "no value data after =";
       return false;
     }
     if (text.front() == '"') {
-      if (!Quoted(&text, &edit->data, why)) return false;
+      if (!Quoted(&text, &edit->data, error)) return false;
       if (!text.empty()) {
-        *why = "unexpected text after the closing quote";
+        *error = "unexpected text after the closing quote";
         return false;
       }
       edit->type = REG_SZ;
@@ -231,13 +231,13 @@ class Parser {
       text.remove_prefix(6);
       uint32_t number = 0;
       if (text.empty() || text.size() > 8) {
-        *why = "dword: needs one to eight hexadecimal digits";
+        *error = "dword: needs one to eight hexadecimal digits";
         return false;
       }
       for (char c : text) {
         const int digit = HexDigit(c);
         if (digit < 0) {
-          *why = "dword: needs one to eight hexadecimal digits";
+          *error = "dword: needs one to eight hexadecimal digits";
           return false;
         }
         number = number << 4 | static_cast<uint32_t>(digit);
@@ -254,13 +254,13 @@ class Parser {
       const size_t close = text.find("):");
       uint32_t type = 0;
       if (close == 0 || close == std::string_view::npos || close > 8) {
-        *why = "hex(n): needs a hexadecimal type number";
+        *error = "hex(n): needs a hexadecimal type number";
         return false;
       }
       for (char c : text.substr(0, close)) {
         const int digit = HexDigit(c);
         if (digit < 0) {
-          *why = "hex(n): needs a hexadecimal type number";
+          *error = "hex(n): needs a hexadecimal type number";
           return false;
         }
         type = type << 4 | static_cast<uint32_t>(digit);
@@ -268,15 +268,15 @@ class Parser {
       text.remove_prefix(close + 2);
       edit->type = type;
     } else {
-      *why = "unrecognised value data";
+      *error = "unrecognised value data";
       return false;
     }
-    if (!HexBytes(text, &edit->data, why)) return false;
+    if (!HexBytes(text, &edit->data, error)) return false;
     if (version5_ && (edit->type == REG_SZ || edit->type == REG_EXPAND_SZ ||
                       edit->type == REG_MULTI_SZ)) {
       std::string narrow;
       if (Utf16ToUtf8(edit->data, &narrow) != Utf16::kGood) {
-        *why = "text data that is not UTF-16";
+        *error = "text data that is not UTF-16";
         return false;
       }
       edit->data = std::move(narrow);
@@ -285,13 +285,13 @@ class Parser {
   }
 
   // "xx,xx,..." with a trailing backslash continuing on the next line.
-  bool HexBytes(std::string_view text, std::string* out, std::string* why) {
+  bool HexBytes(std::string_view text, std::string* out, std::string* error) {
     for (;;) {
       SkipBlanks(&text);
       if (text.empty()) return true;
       if (text == "\\") {
         if (++line_ >= static_cast<int>(lines_.size())) {
-          *why = "the file ends inside hex data";
+          *error = "the file ends inside hex data";
           --line_;
           return false;
         }
@@ -299,7 +299,7 @@ class Parser {
         continue;
       }
       if (text.size() < 2 || HexDigit(text[0]) < 0 || HexDigit(text[1]) < 0) {
-        *why = "expected two hexadecimal digits";
+        *error = "expected two hexadecimal digits";
         return false;
       }
       *out += static_cast<char>(HexDigit(text[0]) << 4 | HexDigit(text[1]));
@@ -310,11 +310,11 @@ class Parser {
         text.remove_prefix(1);
         SkipBlanks(&text);
         if (text.empty()) {
-          *why = "a comma ends the hex data";
+          *error = "a comma ends the hex data";
           return false;
         }
       } else if (text != "\\") {
-        *why = "expected a comma between bytes";
+        *error = "expected a comma between bytes";
         return false;
       }
     }
@@ -434,11 +434,11 @@ int LineAfter(std::string_view decoded) {
 }  // namespace
 
 bool ParseRegFile(std::string_view bytes, std::vector<RegEdit>* edits, std::string* error,
-                  int* errorLine) {
+                  int* error_line) {
   edits->clear();
-  auto fail = [&](int line, const std::string& why) {
-    *error = "line " + std::to_string(line) + ": " + why;
-    if (errorLine) *errorLine = line;
+  auto fail = [&](int line, const std::string& reason) {
+    *error = "line " + std::to_string(line) + ": " + reason;
+    if (error_line) *error_line = line;
     return false;
   };
   std::string decoded;
@@ -468,7 +468,7 @@ bool ParseRegFile(std::string_view bytes, std::vector<RegEdit>* edits, std::stri
         1, "expected \"" + std::string(kRegedit4) + "\" or \"" + std::string(kVersion5) + "\"");
   }
   Parser parser(bytes, version5, edits);
-  if (parser.Run(error, errorLine)) return true;
+  if (parser.Run(error, error_line)) return true;
   edits->clear();
   return false;
 }
@@ -508,12 +508,12 @@ LONG ApplyRegEdits(Registry& registry, const std::vector<RegEdit>& edits, std::s
   };
   const LONG rc = apply(0);
   if (rc == ERROR_SUCCESS) return ERROR_SUCCESS;
-  const std::string why = DescribeError(static_cast<DWORD>(rc));
+  const std::string reason = DescribeError(static_cast<DWORD>(rc));
   if (failed != nullptr) {
     *error = "cannot apply line " + std::to_string(failed->line) + " to " +
-             KeyName(failed->root, failed->path) + ": " + why;
+             KeyName(failed->root, failed->path) + ": " + reason;
   } else {
-    *error = "cannot apply the edits of " + RootName(failed_hive) + ": " + why;
+    *error = "cannot apply the edits of " + RootName(failed_hive) + ": " + reason;
   }
   if (committed.empty()) {
     *error += " Nothing was applied.";

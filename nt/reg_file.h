@@ -39,9 +39,9 @@ struct RegEdit {
 };
 
 // The edits a file asks for, in file order. False for a malformed file, with
-// `error` = "line N: what is wrong" and *errorLine = N.
+// `error` = "line N: what is wrong" and *error_line = N.
 bool ParseRegFile(std::string_view bytes, std::vector<RegEdit>* edits, std::string* error,
-                  int* errorLine = nullptr);
+                  int* error_line = nullptr);
 
 // Applies parsed edits in one transaction per hive, the user hive's inside
 // the machine hive's: a failure leaves both hives as they were, unless it is

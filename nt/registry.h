@@ -26,19 +26,19 @@ constexpr size_t kMaxValueNameLength = 16383;
 class Registry {
  public:
   virtual ~Registry() = default;
-  virtual LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) = 0;
-  virtual LONG CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM access, PHKEY result,
+  virtual LONG OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) = 0;
+  virtual LONG CreateKey(HKEY key, LPCSTR sub_key, LPCSTR key_class, REGSAM access, PHKEY result,
                          LPDWORD disposition) = 0;
-  virtual LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
-                       LPDWORD classLength) = 0;
-  virtual LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type,
-                         LPBYTE data, LPDWORD dataLength) = 0;
+  virtual LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPSTR key_class,
+                       LPDWORD class_length) = 0;
+  virtual LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
+                         LPBYTE data, LPDWORD data_length) = 0;
   virtual LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                          LPDWORD dataLength) = 0;
+                          LPDWORD data_length) = 0;
   virtual LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                        DWORD dataLength) = 0;
+                        DWORD data_length) = 0;
   virtual LONG DeleteValue(HKEY key, LPCSTR name) = 0;
-  virtual LONG DeleteKey(HKEY key, LPCSTR subKey) = 0;
+  virtual LONG DeleteKey(HKEY key, LPCSTR sub_key) = 0;
   virtual LONG CloseKey(HKEY key) = 0;
 
   // Runs `body` as one transaction on the hive of `root` (HKEY_LOCAL_MACHINE
@@ -52,8 +52,8 @@ class Registry {
 
 // Which hives a backend may write; a hive it may not write still reads.
 struct HiveOptions {
-  bool machineReadOnly = false;
-  bool userReadOnly = false;
+  bool machine_read_only = false;
+  bool user_read_only = false;
 };
 
 // Both hives in memory, empty.
@@ -64,8 +64,8 @@ std::unique_ptr<Registry> MakeMemoryRegistry(const HiveOptions& options = {});
 // the owner of its directory, the user's hive to the user running the process.
 // A hive the process may not write as a file opens read-only.
 // Null with `error` set when a hive cannot be opened.
-std::unique_ptr<Registry> OpenHiveRegistry(const std::string& machineDb,
-                                           const std::string& userDb, std::string* error,
+std::unique_ptr<Registry> OpenHiveRegistry(const std::string& machine_db,
+                                           const std::string& user_db, std::string* error,
                                            const HiveOptions& options = {});
 
 // Whether a registry call's result says that a hive cannot be read (its file

@@ -34,8 +34,8 @@ void FaultyRegistry::Fail(const RegistryCall& which, LONG code) {
   rules_.push_back(std::move(rule));
 }
 
-void FaultyRegistry::DenyFullAccess(const std::string& keyName) {
-  denied_.push_back(FoldedKeyName(keyName));
+void FaultyRegistry::DenyFullAccess(const std::string& key_name) {
+  denied_.push_back(FoldedKeyName(key_name));
 }
 
 void FaultyRegistry::ClearFaults() {
@@ -74,10 +74,10 @@ LONG FaultyRegistry::Injected(const char* call, const std::string& key, const ch
   return ERROR_SUCCESS;
 }
 
-std::string FaultyRegistry::ChildName(HKEY key, LPCSTR subKey) const {
+std::string FaultyRegistry::ChildName(HKEY key, LPCSTR sub_key) const {
   std::string name = KeyNameOf(key);
   if (name.empty()) return name;
-  std::string sub = subKey == nullptr ? "" : subKey;
+  std::string sub = sub_key == nullptr ? "" : sub_key;
   while (!sub.empty() && sub.back() == '\\') sub.pop_back();
   if (!sub.empty()) name += "\\" + sub;
   return name;
@@ -92,49 +92,49 @@ LONG FaultyRegistry::Denied(const std::string& name, REGSAM access) const {
   return ERROR_SUCCESS;
 }
 
-LONG FaultyRegistry::OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) {
-  const std::string name = ChildName(key, subKey);
+LONG FaultyRegistry::OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) {
+  const std::string name = ChildName(key, sub_key);
   if (LONG e = Injected("RegOpenKeyExA", name)) return e;
   if (LONG e = Denied(name, access)) return e;
-  LONG rc = target_.OpenKey(key, subKey, access, result);
+  LONG rc = target_.OpenKey(key, sub_key, access, result);
   if (rc == ERROR_SUCCESS) names_[*result] = name;
   return rc;
 }
 
-LONG FaultyRegistry::CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM access,
+LONG FaultyRegistry::CreateKey(HKEY key, LPCSTR sub_key, LPCSTR key_class, REGSAM access,
                                PHKEY result, LPDWORD disposition) {
-  const std::string name = ChildName(key, subKey);
+  const std::string name = ChildName(key, sub_key);
   if (LONG e = Injected("RegCreateKeyExA", name)) return e;
   if (LONG e = Denied(name, access)) return e;
-  LONG rc = target_.CreateKey(key, subKey, keyClass, access, result, disposition);
+  LONG rc = target_.CreateKey(key, sub_key, key_class, access, result, disposition);
   if (rc == ERROR_SUCCESS) names_[*result] = name;
   return rc;
 }
 
-LONG FaultyRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
-                             LPSTR keyClass, LPDWORD classLength) {
+LONG FaultyRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
+                             LPSTR key_class, LPDWORD class_length) {
   if (LONG e = Injected("RegEnumKeyExA", RuleKeyName(key))) return e;
-  return target_.EnumKey(key, index, name, nameLength, keyClass, classLength);
+  return target_.EnumKey(key, index, name, name_length, key_class, class_length);
 }
 
-LONG FaultyRegistry::EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
-                               LPDWORD type, LPBYTE data, LPDWORD dataLength) {
+LONG FaultyRegistry::EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
+                               LPDWORD type, LPBYTE data, LPDWORD data_length) {
   if (LONG e = Injected("RegEnumValueA", RuleKeyName(key))) return e;
-  return target_.EnumValue(key, index, name, nameLength, type, data, dataLength);
+  return target_.EnumValue(key, index, name, name_length, type, data, data_length);
 }
 
 LONG FaultyRegistry::QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                                LPDWORD dataLength) {
+                                LPDWORD data_length) {
   if (LONG e = Injected("RegQueryValueExA", RuleKeyName(key), name == nullptr ? "" : name)) {
     return e;
   }
-  return target_.QueryValue(key, name, type, data, dataLength);
+  return target_.QueryValue(key, name, type, data, data_length);
 }
 
 LONG FaultyRegistry::SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                              DWORD dataLength) {
+                              DWORD data_length) {
   if (LONG e = Injected("RegSetValueExA", RuleKeyName(key), name == nullptr ? "" : name)) return e;
-  return target_.SetValue(key, name, type, data, dataLength);
+  return target_.SetValue(key, name, type, data, data_length);
 }
 
 LONG FaultyRegistry::DeleteValue(HKEY key, LPCSTR name) {
@@ -142,9 +142,9 @@ LONG FaultyRegistry::DeleteValue(HKEY key, LPCSTR name) {
   return target_.DeleteValue(key, name);
 }
 
-LONG FaultyRegistry::DeleteKey(HKEY key, LPCSTR subKey) {
-  if (LONG e = Injected("RegDeleteKeyA", ChildName(key, subKey))) return e;
-  return target_.DeleteKey(key, subKey);
+LONG FaultyRegistry::DeleteKey(HKEY key, LPCSTR sub_key) {
+  if (LONG e = Injected("RegDeleteKeyA", ChildName(key, sub_key))) return e;
+  return target_.DeleteKey(key, sub_key);
 }
 
 LONG FaultyRegistry::CloseKey(HKEY key) {

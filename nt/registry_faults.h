@@ -33,31 +33,31 @@ class RegistryWrapper : public Registry {
  public:
   explicit RegistryWrapper(Registry& target) : target_(target) {}
 
-  LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
-    return target_.OpenKey(key, subKey, access, result);
+  LONG OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) override {
+    return target_.OpenKey(key, sub_key, access, result);
   }
-  LONG CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM access, PHKEY result,
+  LONG CreateKey(HKEY key, LPCSTR sub_key, LPCSTR key_class, REGSAM access, PHKEY result,
                  LPDWORD disposition) override {
-    return target_.CreateKey(key, subKey, keyClass, access, result, disposition);
+    return target_.CreateKey(key, sub_key, key_class, access, result, disposition);
   }
-  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
-               LPDWORD classLength) override {
-    return target_.EnumKey(key, index, name, nameLength, keyClass, classLength);
+  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPSTR key_class,
+               LPDWORD class_length) override {
+    return target_.EnumKey(key, index, name, name_length, key_class, class_length);
   }
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type,
-                 LPBYTE data, LPDWORD dataLength) override {
-    return target_.EnumValue(key, index, name, nameLength, type, data, dataLength);
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
+                 LPBYTE data, LPDWORD data_length) override {
+    return target_.EnumValue(key, index, name, name_length, type, data, data_length);
   }
   LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                  LPDWORD dataLength) override {
-    return target_.QueryValue(key, name, type, data, dataLength);
+                  LPDWORD data_length) override {
+    return target_.QueryValue(key, name, type, data, data_length);
   }
   LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                DWORD dataLength) override {
-    return target_.SetValue(key, name, type, data, dataLength);
+                DWORD data_length) override {
+    return target_.SetValue(key, name, type, data, data_length);
   }
   LONG DeleteValue(HKEY key, LPCSTR name) override { return target_.DeleteValue(key, name); }
-  LONG DeleteKey(HKEY key, LPCSTR subKey) override { return target_.DeleteKey(key, subKey); }
+  LONG DeleteKey(HKEY key, LPCSTR sub_key) override { return target_.DeleteKey(key, sub_key); }
   LONG CloseKey(HKEY key) override { return target_.CloseKey(key); }
   LONG Transact(HKEY root, const std::function<LONG()>& body) override {
     return target_.Transact(root, body);
@@ -92,10 +92,10 @@ class FaultyRegistry : public RegistryWrapper {
   void FailCall(int n, LONG code);
   // The calls that `which` selects fail with `code`.
   void Fail(const RegistryCall& which, LONG code);
-  // Opening or creating `keyName` ("HKLM\\…", "HKEY_CURRENT_USER\\…" or a
+  // Opening or creating `key_name` ("HKLM\\…", "HKEY_CURRENT_USER\\…" or a
   // root alone) with any write access fails with ERROR_ACCESS_DENIED; reading
   // it still works.
-  void DenyFullAccess(const std::string& keyName);
+  void DenyFullAccess(const std::string& key_name);
   // Drops every rule; the calls made so far stay counted.
   void ClearFaults();
 
@@ -105,19 +105,19 @@ class FaultyRegistry : public RegistryWrapper {
   // ("HKEY_LOCAL_MACHINE\\SYSTEM\\…"); empty when unknown.
   std::string KeyNameOf(HKEY key) const;
 
-  LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override;
-  LONG CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM access, PHKEY result,
+  LONG OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) override;
+  LONG CreateKey(HKEY key, LPCSTR sub_key, LPCSTR key_class, REGSAM access, PHKEY result,
                  LPDWORD disposition) override;
-  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
-               LPDWORD classLength) override;
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type,
-                 LPBYTE data, LPDWORD dataLength) override;
+  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPSTR key_class,
+               LPDWORD class_length) override;
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
+                 LPBYTE data, LPDWORD data_length) override;
   LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                  LPDWORD dataLength) override;
+                  LPDWORD data_length) override;
   LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                DWORD dataLength) override;
+                DWORD data_length) override;
   LONG DeleteValue(HKEY key, LPCSTR name) override;
-  LONG DeleteKey(HKEY key, LPCSTR subKey) override;
+  LONG DeleteKey(HKEY key, LPCSTR sub_key) override;
   LONG CloseKey(HKEY key) override;
 
  private:
@@ -132,7 +132,7 @@ class FaultyRegistry : public RegistryWrapper {
   LONG Injected(const char* call, const std::string& key, const char* value = nullptr);
   // The fault for opening the key named `name` with `access`, if denied.
   LONG Denied(const std::string& name, REGSAM access) const;
-  std::string ChildName(HKEY key, LPCSTR subKey) const;
+  std::string ChildName(HKEY key, LPCSTR sub_key) const;
   // The name of the key behind `key` when a rule may ask for it, else empty.
   std::string RuleKeyName(HKEY key) const;
 

@@ -39,26 +39,26 @@ const Privilege* FindPrivilege(DWORD luid) {
 
 }  // namespace
 
-HostSecurity::HostSecurity(std::function<bool()> isAdministrator)
-    : is_administrator_(std::move(isAdministrator)) {}
+HostSecurity::HostSecurity(std::function<bool()> is_administrator)
+    : is_administrator_(std::move(is_administrator)) {}
 
 DWORD HostSecurity::GetVersion() { return kVersion; }
 
 HANDLE HostSecurity::GetCurrentProcess() { return kCurrentProcess; }
 
-BOOL HostSecurity::OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token) {
+BOOL HostSecurity::OpenProcessToken(HANDLE process, DWORD desired_access, PHANDLE token) {
   if (process != kCurrentProcess || token == nullptr) {
     SetLastError(token == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return FALSE;
   }
   const uintptr_t id = next_token_++;
-  tokens_[id] = Token{desiredAccess, {}};
+  tokens_[id] = Token{desired_access, {}};
   *token = reinterpret_cast<HANDLE>(id);
   return TRUE;
 }
 
-BOOL HostSecurity::LookupPrivilegeValue(LPCSTR systemName, LPCSTR name, PLUID luid) {
-  if (systemName != nullptr && *systemName != '\0') {
+BOOL HostSecurity::LookupPrivilegeValue(LPCSTR system_name, LPCSTR name, PLUID luid) {
+  if (system_name != nullptr && *system_name != '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);  // only the local system is known
     return FALSE;
   }
@@ -77,9 +77,9 @@ BOOL HostSecurity::LookupPrivilegeValue(LPCSTR systemName, LPCSTR name, PLUID lu
   return FALSE;
 }
 
-BOOL HostSecurity::AdjustTokenPrivileges(HANDLE token, BOOL disableAll,
-                                         PTOKEN_PRIVILEGES newState, DWORD bufferLength,
-                                         PTOKEN_PRIVILEGES previousState, LPDWORD returnLength) {
+BOOL HostSecurity::AdjustTokenPrivileges(HANDLE token, BOOL disable_all,
+                                         PTOKEN_PRIVILEGES new_state, DWORD buffer_length,
+                                         PTOKEN_PRIVILEGES previous_state, LPDWORD return_length) {
   auto it = tokens_.find(reinterpret_cast<uintptr_t>(token));
   if (it == tokens_.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -91,27 +91,27 @@ BOOL HostSecurity::AdjustTokenPrivileges(HANDLE token, BOOL disableAll,
     return FALSE;
   }
   // The buffer length only matters with a buffer for the previous state.
-  if (previousState != nullptr) {
-    if (returnLength == nullptr || bufferLength < sizeof(DWORD)) {
+  if (previous_state != nullptr) {
+    if (return_length == nullptr || buffer_length < sizeof(DWORD)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    previousState->PrivilegeCount = 0;  // no previous state is kept
-    *returnLength = sizeof(DWORD);
+    previous_state->PrivilegeCount = 0;  // no previous state is kept
+    *return_length = sizeof(DWORD);
   }
-  if (disableAll) {
+  if (disable_all) {
     t.enabled.clear();
     SetLastError(ERROR_SUCCESS);
     return TRUE;
   }
-  if (newState == nullptr) {
+  if (new_state == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   bool all_assigned = true;
   const bool administrator = is_administrator_();
-  for (DWORD i = 0; i < newState->PrivilegeCount; ++i) {
-    const LUID_AND_ATTRIBUTES& entry = newState->Privileges[i];
+  for (DWORD i = 0; i < new_state->PrivilegeCount; ++i) {
+    const LUID_AND_ATTRIBUTES& entry = new_state->Privileges[i];
     const Privilege* privilege = entry.Luid.HighPart == 0 ? FindPrivilege(entry.Luid.LowPart) : nullptr;
     if (privilege == nullptr || (privilege->administrators_only && !administrator)) {
       all_assigned = false;
@@ -146,17 +146,17 @@ DWORD WINAPI GetVersion(void) { return nt::CurrentSecurity().GetVersion(); }
 
 HANDLE WINAPI GetCurrentProcess(void) { return nt::CurrentSecurity().GetCurrentProcess(); }
 
-BOOL WINAPI OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token) {
-  return nt::CurrentSecurity().OpenProcessToken(process, desiredAccess, token);
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD desired_access, PHANDLE token) {
+  return nt::CurrentSecurity().OpenProcessToken(process, desired_access, token);
 }
 
-BOOL WINAPI LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid) {
-  return nt::CurrentSecurity().LookupPrivilegeValue(systemName, name, luid);
+BOOL WINAPI LookupPrivilegeValueA(LPCSTR system_name, LPCSTR name, PLUID luid) {
+  return nt::CurrentSecurity().LookupPrivilegeValue(system_name, name, luid);
 }
 
-BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
-                                  DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
-                                  LPDWORD returnLength) {
-  return nt::CurrentSecurity().AdjustTokenPrivileges(token, disableAll, newState, bufferLength,
-                                                     previousState, returnLength);
+BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disable_all, PTOKEN_PRIVILEGES new_state,
+                                  DWORD buffer_length, PTOKEN_PRIVILEGES previous_state,
+                                  LPDWORD return_length) {
+  return nt::CurrentSecurity().AdjustTokenPrivileges(token, disable_all, new_state, buffer_length,
+                                                     previous_state, return_length);
 }

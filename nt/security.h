@@ -16,27 +16,27 @@ class Security {
   // Each call sets the thread's last error as the platform's does.
   virtual DWORD GetVersion() = 0;
   virtual HANDLE GetCurrentProcess() = 0;
-  virtual BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token) = 0;
-  virtual BOOL LookupPrivilegeValue(LPCSTR systemName, LPCSTR name, PLUID luid) = 0;
-  virtual BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
-                                     DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
-                                     LPDWORD returnLength) = 0;
+  virtual BOOL OpenProcessToken(HANDLE process, DWORD desired_access, PHANDLE token) = 0;
+  virtual BOOL LookupPrivilegeValue(LPCSTR system_name, LPCSTR name, PLUID luid) = 0;
+  virtual BOOL AdjustTokenPrivileges(HANDLE token, BOOL disable_all, PTOKEN_PRIVILEGES new_state,
+                                     DWORD buffer_length, PTOKEN_PRIVILEGES previous_state,
+                                     LPDWORD return_length) = 0;
   virtual BOOL CloseHandle(HANDLE handle) = 0;
 };
 
 // The station's security: an NT 4.0 system whose process holds the
-// administrator's privileges exactly when `isAdministrator` says so (the
+// administrator's privileges exactly when `is_administrator` says so (the
 // station grants them to whoever may write its machine hive).
 class HostSecurity : public Security {
  public:
-  explicit HostSecurity(std::function<bool()> isAdministrator);
+  explicit HostSecurity(std::function<bool()> is_administrator);
   DWORD GetVersion() override;
   HANDLE GetCurrentProcess() override;
-  BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token) override;
-  BOOL LookupPrivilegeValue(LPCSTR systemName, LPCSTR name, PLUID luid) override;
-  BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
-                             DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
-                             LPDWORD returnLength) override;
+  BOOL OpenProcessToken(HANDLE process, DWORD desired_access, PHANDLE token) override;
+  BOOL LookupPrivilegeValue(LPCSTR system_name, LPCSTR name, PLUID luid) override;
+  BOOL AdjustTokenPrivileges(HANDLE token, BOOL disable_all, PTOKEN_PRIVILEGES new_state,
+                             DWORD buffer_length, PTOKEN_PRIVILEGES previous_state,
+                             LPDWORD return_length) override;
   BOOL CloseHandle(HANDLE handle) override;
 
   // Whether `token` has the privilege of `luid` enabled.

@@ -4,11 +4,11 @@
 #include "nt/synchronization.h"
 #include "nt/system.h"
 
-HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL initialOwner, LPCSTR name) {
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL initial_owner, LPCSTR name) {
   HANDLE mutex = nullptr;
   bool existed = false;
   if (DWORD error = nt::CurrentSync().CreateMutex(name != nullptr ? name : "",
-                                                  initialOwner != FALSE, &mutex, &existed)) {
+                                                  initial_owner != FALSE, &mutex, &existed)) {
     SetLastError(error);
     return nullptr;
   }

@@ -18,9 +18,9 @@
 namespace nt {
 namespace {
 
-LONG Failure(int error, const std::string& what, std::string* message) {
-  *message = what + ": " + std::strerror(error);
-  return static_cast<LONG>(ErrorFromErrno(error));
+LONG Failure(int errno_value, const std::string& what, std::string* error) {
+  *error = what + ": " + std::strerror(errno_value);
+  return static_cast<LONG>(ErrorFromErrno(errno_value));
 }
 
 LONG Refuse(const std::string& why, std::string* error) {

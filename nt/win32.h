@@ -129,7 +129,7 @@ typedef struct _FILETIME* PFILETIME;
 
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
-DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id,
                             LPSTR buffer, DWORD size, void* arguments);
 HLOCAL WINAPI LocalFree(HLOCAL memory);
 
@@ -143,12 +143,12 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 DWORD WINAPI GetFileAttributesA(LPCSTR path);
-BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
+BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists);
 BOOL WINAPI DeleteFileA(LPCSTR path);
 
 // Initialization files.
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file);
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_text,
                                       LPSTR buffer, DWORD size, LPCSTR file);
 
 // Message boxes.
@@ -218,21 +218,21 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #define REG_MULTI_SZ 7
 #define REG_QWORD 11
 
-LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
-LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
+LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, PHKEY result);
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class,
                             DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES security,
                             PHKEY result, LPDWORD disposition);
-LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
-                          LPDWORD reserved, LPSTR keyClass, LPDWORD classLength,
-                          PFILETIME lastWriteTime);
-LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
-                          LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataLength);
+LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
+                          LPDWORD reserved, LPSTR key_class, LPDWORD class_length,
+                          PFILETIME last_write_time);
+LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
+                          LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD data_length);
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
-                             LPBYTE data, LPDWORD dataLength);
+                             LPBYTE data, LPDWORD data_length);
 LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
-                           const BYTE* data, DWORD dataLength);
+                           const BYTE* data, DWORD data_length);
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name);
-LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey);
+LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub_key);
 LONG WINAPI RegCloseKey(HKEY key);
 
 // Synchronization. CloseHandle (below) closes a mutex handle too.
@@ -242,7 +242,7 @@ LONG WINAPI RegCloseKey(HKEY key);
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 
-HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCSTR name);
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL WINAPI ReleaseMutex(HANDLE mutex);
 
@@ -281,11 +281,11 @@ typedef struct _TOKEN_PRIVILEGES {
 
 DWORD WINAPI GetVersion(void);
 HANDLE WINAPI GetCurrentProcess(void);
-BOOL WINAPI OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token);
-BOOL WINAPI LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
-BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
-                                  DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
-                                  LPDWORD returnLength);
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD desired_access, PHANDLE token);
+BOOL WINAPI LookupPrivilegeValueA(LPCSTR system_name, LPCSTR name, PLUID luid);
+BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disable_all, PTOKEN_PRIVILEGES new_state,
+                                  DWORD buffer_length, PTOKEN_PRIVILEGES previous_state,
+                                  LPDWORD return_length);
 BOOL WINAPI CloseHandle(HANDLE handle);
 
 // Windows, dialogs and controls: framework/window_api.h, beside the window

@@ -28,11 +28,11 @@ long DialogStyle(DWORD style) {
 
 // The template's font; faces of the platform such as "MS Sans Serif" are
 // not there, so its family stands in.
-wxFont TemplateFont(const DialogTemplate* dialogTemplate) {
-  if (dialogTemplate == nullptr || dialogTemplate->pointSize <= 0) {
+wxFont TemplateFont(const DialogTemplate* dialog_template) {
+  if (dialog_template == nullptr || dialog_template->point_size <= 0) {
     return *wxNORMAL_FONT;
   }
-  return wxFont(wxFontInfo(dialogTemplate->pointSize).Family(wxFONTFAMILY_SWISS));
+  return wxFont(wxFontInfo(dialog_template->point_size).Family(wxFONTFAMILY_SWISS));
 }
 
 // The caret of a native field, a count of characters, as a byte offset of
@@ -68,7 +68,7 @@ DesktopDialog::DesktopDialog(wxWindow* owner, HWND dialog, const wxIconBundle& i
   const Window& window = *LookupWindow(dialog);
   Create(owner, wxID_ANY, FromUtf8(window.text), wxDefaultPosition, wxDefaultSize,
          DialogStyle(window.style));
-  SetFont(TemplateFont(window.dialogTemplate));
+  SetFont(TemplateFont(window.dialog_template));
   if (!icons.IsEmpty()) SetIcons(icons);
 
   // Group boxes first, so that they lie beneath the controls they frame.
@@ -173,7 +173,7 @@ void DesktopDialog::Sync() {
   }
   syncing_ = true;
   if (GetTitle() != FromUtf8(dialog->text)) SetTitle(FromUtf8(dialog->text));
-  const HWND defaultButton = CurrentDefaultButton(dialog_);
+  const HWND default_button = CurrentDefaultButton(dialog_);
   for (Control& control : controls_) {
     const Window* window = LookupWindow(control.handle);
     if (window == nullptr) continue;
@@ -204,7 +204,7 @@ void DesktopDialog::Sync() {
       case ControlKind::kPushButton: {
         auto* button = static_cast<wxButton*>(control.widget);
         if (button->GetLabel() != FromUtf8(window->text)) button->SetLabel(FromUtf8(window->text));
-        if (window->handle == defaultButton) button->SetDefault();
+        if (window->handle == default_button) button->SetDefault();
         break;
       }
       default:

@@ -45,13 +45,13 @@ class MessageBoxDialog : public wxRichMessageDialog {
       : wxRichMessageDialog(parent, text, caption,
                             style.style | (parent == nullptr ? wxDIALOG_NO_PARENT : 0)),
         ownerless_(parent == nullptr),
-        closable_(style.escapeId != wxID_NONE) {
+        closable_(style.escape_id != wxID_NONE) {
     wxString yes = GetYesLabel(), no = GetNoLabel(), ok = GetOKLabel(), cancel = GetCancelLabel();
     bool relabelled = false;
     for (const WxBoxButton& button : style.buttons) {
       if (button.label == nullptr) continue;
       relabelled = true;
-      switch (button.wxId) {
+      switch (button.wx_id) {
         case wxID_YES: yes = button.label; break;
         case wxID_NO: no = button.label; break;
         case wxID_OK: ok = button.label; break;
@@ -65,7 +65,7 @@ class MessageBoxDialog : public wxRichMessageDialog {
         SetOKCancelLabels(ok, cancel);
       }
     }
-    SetEscapeId(style.escapeId);
+    SetEscapeId(style.escape_id);
     // A button's first letter presses it, as in the platform's boxes.
     Bind(wxEVT_CHAR_HOOK, [this, type, style](wxKeyEvent& event) {
       const wxChar letter = event.GetUnicodeKey();
@@ -73,7 +73,7 @@ class MessageBoxDialog : public wxRichMessageDialog {
         const int result = MessageBoxButtonForLetter(type, static_cast<char>(letter));
         for (const WxBoxButton& button : style.buttons) {
           if (result != 0 && button.result == result) {
-            EndModal(button.wxId);
+            EndModal(button.wx_id);
             return;
           }
         }

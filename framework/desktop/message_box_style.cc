@@ -52,8 +52,8 @@ long IconOf(UINT type) {
   }
 }
 
-long DefaultFlagOf(int wxId) {
-  switch (wxId) {
+long DefaultFlagOf(int wx_id) {
+  switch (wx_id) {
     case wxID_NO:
       return wxNO_DEFAULT;
     case wxID_CANCEL:
@@ -75,16 +75,16 @@ WxBoxStyle WxMessageBoxStyle(UINT type) {
   WxBoxStyle box;
   box.buttons = ButtonsOf(type, &box.style);
   box.style |= IconOf(type);
-  const int defaultResult = MessageBoxButtons(type)[MessageBoxDefaultButton(type)].id;
-  box.style |= DefaultFlagOf(ByResult(box.buttons, defaultResult)->wxId);
+  const int default_result = MessageBoxButtons(type)[MessageBoxDefaultButton(type)].id;
+  box.style |= DefaultFlagOf(ByResult(box.buttons, default_result)->wx_id);
   const WxBoxButton* escape = ByResult(box.buttons, MessageBoxEscapeResult(type));
-  box.escapeId = escape == nullptr ? wxID_NONE : escape->wxId;
+  box.escape_id = escape == nullptr ? wxID_NONE : escape->wx_id;
   return box;
 }
 
-int MessageBoxResultOf(const WxBoxStyle& style, UINT type, int wxId) {
+int MessageBoxResultOf(const WxBoxStyle& style, UINT type, int wx_id) {
   for (const WxBoxButton& button : style.buttons) {
-    if (button.wxId == wxId) return button.result;
+    if (button.wx_id == wx_id) return button.result;
   }
   if (const int escape = MessageBoxEscapeResult(type)) return escape;
   return MessageBoxButtons(type)[MessageBoxDefaultButton(type)].id;

@@ -11,7 +11,7 @@
 namespace framework {
 
 struct WxBoxButton {
-  int wxId;           // wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL
+  int wx_id;           // wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL
   int result;         // IDOK, IDYES, ...
   const char* label;  // null: wx's own label for wxId
 };
@@ -19,12 +19,12 @@ struct WxBoxButton {
 struct WxBoxStyle {
   long style = 0;  // wxOK / wxYES_NO / wxCANCEL, the wx..._DEFAULT flag, one wxICON_...
   std::vector<WxBoxButton> buttons;
-  int escapeId = 0;  // the wx id that Escape and the close box answer; wxID_NONE: neither works
+  int escape_id = 0;  // the wx id that Escape and the close box answer; wxID_NONE: neither works
 };
 
 WxBoxStyle WxMessageBoxStyle(UINT type);
-// The ID... result of the wx answer `wxId`; the Escape result (or the
+// The ID... result of the wx answer `wx_id`; the Escape result (or the
 // default button) for an answer the box does not offer.
-int MessageBoxResultOf(const WxBoxStyle& style, UINT type, int wxId);
+int MessageBoxResultOf(const WxBoxStyle& style, UINT type, int wx_id);
 
 }  // namespace framework

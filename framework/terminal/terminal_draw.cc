@@ -65,9 +65,9 @@ void Frame(const CellRect& r, attr_t attr = A_NORMAL) {
 
 int Middle(const CellRect& r) { return r.top + (r.height() - 1) / 2; }
 
-CursorSpot DrawButton(const Window& button, const CellRect& r, bool focused, bool isDefault) {
+CursorSpot DrawButton(const Window& button, const CellRect& r, bool focused, bool is_default) {
   const std::string label =
-      isDefault ? "[<" + button.text + ">]" : "[ " + button.text + " ]";
+      is_default ? "[<" + button.text + ">]" : "[ " + button.text + " ]";
   const int width = std::min(Width(label), r.width());
   const int column = r.left + (r.width() - width) / 2;
   attr_t attr = focused ? A_REVERSE : A_NORMAL;
@@ -87,23 +87,23 @@ CursorSpot DrawEdit(Window& edit, const CellRect& r, bool focused) {
   Fill(CellRect{inner.left, row, inner.right, row + 1}, A_UNDERLINE);
   const std::vector<Glyph> glyphs = VisibleGlyphs(edit.text);
   // Index of the glyph at a byte offset (the end for the end).
-  const auto indexAt = [&](size_t offset) {
+  const auto index_at = [&](size_t offset) {
     return static_cast<size_t>(
         std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph& g) { return g.offset >= offset; }) -
         glyphs.begin());
   };
-  const size_t caret = indexAt(std::min(edit.caret, edit.text.size()));
-  size_t first = std::min(indexAt(edit.scroll), caret);
+  const size_t caret = index_at(std::min(edit.caret, edit.text.size()));
+  size_t first = std::min(index_at(edit.scroll), caret);
   // Scroll right until the caret, and one cell after it, fit.
-  const auto cellsBetween = [&](size_t from, size_t to) {
+  const auto cells_between = [&](size_t from, size_t to) {
     int cells = 0;
     for (size_t i = from; i < to; ++i) cells += glyphs[i].width;
     return cells;
   };
-  while (first < caret && cellsBetween(first, caret) + 1 > inner.width()) ++first;
+  while (first < caret && cells_between(first, caret) + 1 > inner.width()) ++first;
   edit.scroll = first < glyphs.size() ? glyphs[first].offset : edit.text.size();
   PutGlyphs(row, inner.left, glyphs, first, inner.width(), A_UNDERLINE);
-  return CursorSpot{focused, row, inner.left + cellsBetween(first, caret)};
+  return CursorSpot{focused, row, inner.left + cells_between(first, caret)};
 }
 
 CursorSpot DrawList(Window& list, const CellRect& r, bool focused) {
@@ -114,17 +114,17 @@ CursorSpot DrawList(Window& list, const CellRect& r, bool focused) {
   }
   const int count = static_cast<int>(list.items.size());
   const int rows = std::max(1, inner.height());
-  list.pageRows = rows;
+  list.page_rows = rows;
   if (list.selection >= 0) {
     if (list.selection < list.top) list.top = list.selection;
     if (list.selection >= list.top + rows) list.top = list.selection - rows + 1;
   }
   list.top = std::clamp(list.top, 0, std::max(0, count - rows));
-  int textWidth = inner.width();
+  int text_width = inner.width();
   if (count > rows && (list.style & WS_VSCROLL) && inner.width() >= 2) {
     // A scroll bar: arrows at the ends, the thumb where the shown items are.
     const int bar = inner.right - 1;
-    textWidth -= 1;
+    text_width -= 1;
     mvvline(inner.top, bar, ACS_CKBOARD, rows);
     mvaddch(inner.top, bar, ACS_UARROW);
     mvaddch(inner.bottom - 1, bar, ACS_DARROW);
@@ -137,12 +137,12 @@ CursorSpot DrawList(Window& list, const CellRect& r, bool focused) {
   for (int i = 0; i < rows && list.top + i < count; ++i) {
     const int index = list.top + i;
     const bool selected = index == list.selection;
-    if (selected) Fill(CellRect{inner.left, inner.top + i, inner.left + textWidth, inner.top + i + 1}, A_REVERSE);
-    PutText(inner.top + i, inner.left, list.items[index], textWidth,
+    if (selected) Fill(CellRect{inner.left, inner.top + i, inner.left + text_width, inner.top + i + 1}, A_REVERSE);
+    PutText(inner.top + i, inner.left, list.items[index], text_width,
             selected ? A_REVERSE : A_NORMAL);
   }
-  const int caretRow = list.selection >= 0 ? list.selection - list.top : 0;
-  return CursorSpot{focused, inner.top + std::clamp(caretRow, 0, rows - 1), inner.left};
+  const int caret_row = list.selection >= 0 ? list.selection - list.top : 0;
+  return CursorSpot{focused, inner.top + std::clamp(caret_row, 0, rows - 1), inner.left};
 }
 
 }  // namespace
@@ -157,14 +157,14 @@ CursorSpot DrawDialog(Window& dialog, bool busy) {
   Fill(layout.frame);
   Frame(layout.frame);
   const CellRect& frame = layout.frame;
-  const std::string closeMark = " F10 [x] ";
-  const int captionRoom = frame.width() - 4 - Width(closeMark);
+  const std::string close_mark = " F10 [x] ";
+  const int caption_room = frame.width() - 4 - Width(close_mark);
   int column = frame.left + 2;
-  column += PutText(frame.top, column, " " + dialog.text + " ", captionRoom, A_BOLD);
-  if (busy) PutText(frame.top, column + 1, " Working... ", frame.left + 2 + captionRoom - column - 1, A_REVERSE);
-  PutText(frame.top, frame.right - 1 - Width(closeMark), closeMark, Width(closeMark));
+  column += PutText(frame.top, column, " " + dialog.text + " ", caption_room, A_BOLD);
+  if (busy) PutText(frame.top, column + 1, " Working... ", frame.left + 2 + caption_room - column - 1, A_REVERSE);
+  PutText(frame.top, frame.right - 1 - Width(close_mark), close_mark, Width(close_mark));
 
-  HWND defaultButton = CurrentDefaultButton(dialog.handle);
+  HWND default_button = CurrentDefaultButton(dialog.handle);
   CursorSpot cursor;
   // Group boxes first, then labels, then the rest over them.
   const auto pass = [&](auto wanted) {
@@ -184,7 +184,7 @@ CursorSpot DrawDialog(Window& dialog, bool busy) {
                   control.enabled() ? A_NORMAL : A_DIM);
           break;
         case ControlKind::kPushButton:
-          spot = DrawButton(control, r, focused, handle == defaultButton);
+          spot = DrawButton(control, r, focused, handle == default_button);
           break;
         case ControlKind::kEdit:
           spot = DrawEdit(control, r, focused);
@@ -239,19 +239,19 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
 CursorSpot DrawMessageBox(const BoxView& box) {
   const std::vector<MessageBoxButton> buttons = MessageBoxButtons(box.type);
   const std::string icon = MessageBoxIconMark(box.type);
-  const int iconWidth = icon.empty() ? 0 : Width(icon) + 2;
-  const int maxText = std::max(10, std::min(60, COLS - 8 - iconWidth));
-  const std::vector<std::string> lines = Wrap(box.text, maxText);
-  int textWidth = 0;
-  for (const std::string& line : lines) textWidth = std::max(textWidth, Width(line));
+  const int icon_width = icon.empty() ? 0 : Width(icon) + 2;
+  const int max_text = std::max(10, std::min(60, COLS - 8 - icon_width));
+  const std::vector<std::string> lines = Wrap(box.text, max_text);
+  int text_width = 0;
+  for (const std::string& line : lines) text_width = std::max(text_width, Width(line));
   std::vector<std::string> labels;
-  int buttonsWidth = 0;
+  int buttons_width = 0;
   for (const MessageBoxButton& button : buttons) {
     labels.push_back(std::string("[ ") + button.label + " ]");
-    buttonsWidth += Width(labels.back()) + (labels.size() > 1 ? 2 : 0);
+    buttons_width += Width(labels.back()) + (labels.size() > 1 ? 2 : 0);
   }
   const int inner = std::min(
-      COLS - 2, std::max({iconWidth + textWidth, buttonsWidth, Width(box.caption) + 2}) + 4);
+      COLS - 2, std::max({icon_width + text_width, buttons_width, Width(box.caption) + 2}) + 4);
   const int height = static_cast<int>(lines.size()) + 5;
   const int left = std::max(0, (COLS - inner - 2) / 2);
   const int top = std::max(0, (LINES - 1 - height) / 2);
@@ -259,12 +259,12 @@ CursorSpot DrawMessageBox(const BoxView& box) {
   Fill(frame);
   Frame(frame);
   PutText(top, left + 2, " " + box.caption + " ", inner - 2, A_BOLD);
-  if (!icon.empty()) PutText(top + 2, left + 3, icon, iconWidth, A_BOLD);
+  if (!icon.empty()) PutText(top + 2, left + 3, icon, icon_width, A_BOLD);
   for (size_t i = 0; i < lines.size() && top + 2 + static_cast<int>(i) < frame.bottom - 3; ++i) {
-    PutText(top + 2 + static_cast<int>(i), left + 3 + iconWidth, lines[i], inner - 4 - iconWidth);
+    PutText(top + 2 + static_cast<int>(i), left + 3 + icon_width, lines[i], inner - 4 - icon_width);
   }
   CursorSpot cursor;
-  int column = left + 1 + (inner - buttonsWidth) / 2;
+  int column = left + 1 + (inner - buttons_width) / 2;
   const int row = frame.bottom - 2;
   for (size_t i = 0; i < labels.size(); ++i) {
     const bool focused = static_cast<int>(i) == box.focus;

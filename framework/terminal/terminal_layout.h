@@ -19,8 +19,8 @@ struct CellRect {
 };
 
 struct DialogLayout {
-  int unitsPerColumn = 4;
-  int unitsPerRow = 8;
+  int units_per_column = 4;
+  int units_per_row = 8;
   CellRect frame;   // with the border; the caption is on its top line
   CellRect client;  // inside the border
 
@@ -28,6 +28,6 @@ struct DialogLayout {
   CellRect Control(const RECT& units) const;
 };
 
-DialogLayout LayOutDialog(int cx, int cy, int screenColumns, int screenRows);
+DialogLayout LayOutDialog(int cx, int cy, int screen_columns, int screen_rows);
 
 }  // namespace framework

@@ -54,10 +54,10 @@ void OnSignal(int signal) {
 
 void OnExit() { RestoreNow(); }
 
-std::terminate_handler g_previousTerminate = nullptr;
+std::terminate_handler g_previous_terminate = nullptr;
 void OnTerminate() {
   RestoreNow();
-  if (g_previousTerminate != nullptr) g_previousTerminate();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
 }
 
@@ -75,7 +75,7 @@ void InstallHandlers() {
   if (!once) {
     once = true;
     std::atexit(OnExit);
-    g_previousTerminate = std::set_terminate(OnTerminate);
+    g_previous_terminate = std::set_terminate(OnTerminate);
   }
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     struct sigaction action {};

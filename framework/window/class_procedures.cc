@@ -25,7 +25,7 @@ LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer) {
 void ScrollSelectionIntoView(Window& list) {
   if (list.selection < 0) return;
   if (list.selection < list.top) list.top = list.selection;
-  const int rows = std::max(1, list.pageRows);
+  const int rows = std::max(1, list.page_rows);
   if (list.selection >= list.top + rows) list.top = list.selection - rows + 1;
 }
 

@@ -30,7 +30,7 @@ void SelectItem(Window& list, int index) {
 }
 
 void ListKey(Window& list, Key key) {
-  const int page = std::max(1, list.pageRows - 1);
+  const int page = std::max(1, list.page_rows - 1);
   const int at = list.selection;
   switch (key) {
     case Key::kUp:
@@ -132,9 +132,9 @@ HWND CurrentDefaultButton(HWND dialog) {
       focus != nullptr && focus->kind == ControlKind::kPushButton) {
     return focus->handle;
   }
-  const LRESULT defId = SendMessageA(dialog, DM_GETDEFID, 0, 0);
-  if (HIWORD(defId) != DC_HASDEFID) return nullptr;
-  return GetDlgItem(dialog, LOWORD(defId));
+  const LRESULT def_id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+  if (HIWORD(def_id) != DC_HASDEFID) return nullptr;
+  return GetDlgItem(dialog, LOWORD(def_id));
 }
 
 void PressKey(HWND dialog, Key key) {

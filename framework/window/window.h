@@ -36,14 +36,14 @@ struct Window {
   std::vector<std::string> items;
   int selection = -1;
   int top = 0;       // first item shown
-  int pageRows = 1;  // items shown at once; the backend that shows it sets it
+  int page_rows = 1;  // items shown at once; the backend that shows it sets it
 
   // Edit field: the caret and the first byte shown, as byte offsets.
   size_t caret = 0;
   size_t scroll = 0;
 
   // Dialog.
-  const DialogTemplate* dialogTemplate = nullptr;
+  const DialogTemplate* dialog_template = nullptr;
   std::vector<HWND> controls;  // template order
   HWND focus = nullptr;
   bool ended = false;

@@ -107,13 +107,13 @@ HWND WINAPI GetFocus(void) {
 BOOL WINAPI EnableWindow(HWND handle, BOOL enable) {
   Window* window = LookupWindow(handle);
   if (window == nullptr) return FALSE;
-  const BOOL wasDisabled = !window->enabled();
+  const BOOL was_disabled = !window->enabled();
   if (enable) {
     window->style &= ~static_cast<DWORD>(WS_DISABLED);
   } else {
     window->style |= WS_DISABLED;
   }
-  return wasDisabled;
+  return was_disabled;
 }
 
 BOOL WINAPI IsWindowEnabled(HWND handle) {

@@ -19,7 +19,7 @@ HWND NewHandle() {
 }
 
 ControlKind KindOf(const DialogItemTemplate& item) {
-  const std::string cls = item.windowClass;
+  const std::string cls = item.window_class;
   if (cls == kEditClass) return ControlKind::kEdit;
   if (cls == kListBoxClass) return ControlKind::kListBox;
   if (cls == kButtonClass) {
@@ -55,7 +55,7 @@ HWND WindowSystem::CreateDialogWindow(const DialogTemplate& dialog_template, HWN
   dialog.text = dialog_template.caption == nullptr ? "" : dialog_template.caption;
   dialog.style = dialog_template.style;
   dialog.rect = RECT{0, 0, dialog_template.cx, dialog_template.cy};
-  dialog.dialogTemplate = &dialog_template;
+  dialog.dialog_template = &dialog_template;
   for (const DialogItemTemplate& item : dialog_template.items) {
     Window& control = add(KindOf(item));
     control.parent = dialog.handle;
@@ -64,7 +64,7 @@ HWND WindowSystem::CreateDialogWindow(const DialogTemplate& dialog_template, HWN
     control.style = item.style;
     control.rect = RECT{item.x, item.y, item.x + item.cx, item.y + item.cy};
     // Items of the template's font are 8 dialog units high, less the border.
-    control.pageRows = std::max(1, (item.cy - 2) / 8);
+    control.page_rows = std::max(1, (item.cy - 2) / 8);
     dialog.controls.push_back(control.handle);
   }
   return dialog.handle;
@@ -102,8 +102,8 @@ bool WindowSystem::CountWaitCursor(int code) {
 
 WindowSystem& CurrentWindowSystem() {
   if (g_current != nullptr) return *g_current;
-  static WindowSystem* const program_default = new WindowSystem;  // never destroyed
-  return *program_default;
+  static WindowSystem* const kProgramDefault = new WindowSystem;  // never destroyed
+  return *kProgramDefault;
 }
 
 ScopedWindowSystem::ScopedWindowSystem(WindowSystem& windows) : saved_(g_current) {

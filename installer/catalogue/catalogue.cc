@@ -13,9 +13,9 @@ int CompareLabels(const CString& a, const CString& b) {
   return a.GetLength() < b.GetLength() ? -1 : 1;
 }
 
-void ListCatalogue(const CString& currentDirectory, char* buffer, CStringList& labels,
-                   CMapStringToString& labelToKey) {
-  const CString path = currentDirectory + "\\Keyboard.ini";
+void ListCatalogue(const CString& current_directory, char* buffer, CStringList& labels,
+                   CMapStringToString& label_to_key) {
+  const CString path = current_directory + "\\Keyboard.ini";
   GetPrivateProfileSectionA("OptionsTextENG", buffer, kCatalogueSectionSize, path);
 
   for (const char* entry = buffer; *entry != '\0'; entry += std::strlen(entry) + 1) {
@@ -25,7 +25,7 @@ void ListCatalogue(const CString& currentDirectory, char* buffer, CStringList& l
     const CString value(equals + 1);
     const CString label = value.GetLength() < 2 ? CString() : value.Mid(1, value.GetLength() - 2);
 
-    labelToKey.SetAt(label, key);
+    label_to_key.SetAt(label, key);
 
     POSITION position = labels.GetHeadPosition();
     while (position != nullptr) {

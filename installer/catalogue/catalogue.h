@@ -11,12 +11,12 @@ constexpr DWORD kCatalogueSectionSize = 4096;
 // Size of the buffer of one catalogue lookup.
 constexpr DWORD kCatalogueValueSize = 200;
 
-// Reads every label of [OptionsTextENG] from `currentDirectory`\Keyboard.ini
-// through `buffer` (kCatalogueSectionSize bytes): fills `labelToKey` (of
+// Reads every label of [OptionsTextENG] from `current_directory`\Keyboard.ini
+// through `buffer` (kCatalogueSectionSize bytes): fills `label_to_key` (of
 // two entries with one label the later wins) and returns the labels in byte
 // order, equal labels in file order.
-void ListCatalogue(const CString& currentDirectory, char* buffer, CStringList& labels,
-                   CMapStringToString& labelToKey);
+void ListCatalogue(const CString& current_directory, char* buffer, CStringList& labels,
+                   CMapStringToString& label_to_key);
 
 // Looks `key` up in `section` of `sourceDirectory`keyboard.ini through
 // `buffer` (kCatalogueValueSize bytes); "error" when it is not there.

@@ -50,8 +50,8 @@ void CInstallDlg::InstallKeyboard(CString sourceDirectory, CString destinationDi
   const CString target = destinationDirectory + "\\" + layoutFileName;
   // A file name with a directory part would reach outside the destination:
   // it fails as its copy would, and nobody is asked about a file elsewhere.
-  const bool plainName = nt::IsPlainFileName(layoutFileName.str());
-  if (!plainName) {
+  const bool plain_name = nt::IsPlainFileName(layoutFileName.str());
+  if (!plain_name) {
     success = FALSE;
   } else if (GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES) {
     const CString question = "\"" + label + "\" is already installed \n Do you want to rewrite it ?";
@@ -80,7 +80,7 @@ void CInstallDlg::InstallKeyboard(CString sourceDirectory, CString destinationDi
 
     ReleaseActiveLayout(key);
 
-    if (!plainName || !CopyLayoutLibrary(sourceDirectory + layoutFileName, target)) {
+    if (!plain_name || !CopyLayoutLibrary(sourceDirectory + layoutFileName, target)) {
       success = FALSE;
     }
 

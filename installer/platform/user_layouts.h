@@ -14,14 +14,14 @@
 // It shows no message and hands what it found back as text in *reply.
 using UserWork = std::function<DWORD(std::string* reply)>;
 
-// Each call is false after a failure, with the last error set and `problem`
+// Each call is false after a failure, with the last error set and `error`
 // saying what failed.
 // The users, in name order.
-BOOL ListUsers(std::vector<std::string>* users, std::string* problem);
+BOOL ListUsers(std::vector<std::string>* users, std::string* error);
 // Runs `work` for `user`; its changes stand or fall together.
 BOOL RunForUser(const std::string& user, const UserWork& work, std::string* reply,
-                std::string* problem);
+                std::string* error);
 // Takes `layout` out of the user's keyboard session; if it was the active
 // layout, `fallback` becomes active.
 BOOL UnloadUserLayout(const std::string& user, const std::string& layout,
-                      const std::string& fallback, std::string* problem);
+                      const std::string& fallback, std::string* error);

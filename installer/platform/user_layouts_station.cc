@@ -13,16 +13,16 @@ BOOL Result(DWORD code) {
 
 }  // namespace
 
-BOOL ListUsers(std::vector<std::string>* users, std::string* problem) {
-  return Result(nt::CurrentUsers().List(users, problem));
+BOOL ListUsers(std::vector<std::string>* users, std::string* error) {
+  return Result(nt::CurrentUsers().List(users, error));
 }
 
 BOOL RunForUser(const std::string& user, const UserWork& work, std::string* reply,
-                std::string* problem) {
-  return Result(nt::CurrentUsers().Run(user, work, reply, problem));
+                std::string* error) {
+  return Result(nt::CurrentUsers().Run(user, work, reply, error));
 }
 
 BOOL UnloadUserLayout(const std::string& user, const std::string& layout,
-                      const std::string& fallback, std::string* problem) {
-  return Result(nt::CurrentUsers().Unload(user, layout, fallback, problem));
+                      const std::string& fallback, std::string* error) {
+  return Result(nt::CurrentUsers().Unload(user, layout, fallback, error));
 }

@@ -109,9 +109,9 @@ void UnloadFromSession(KeyboardSession& session, const std::string& name,
 }
 
 DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, std::string* spelling) {
-  problem_.clear();
+  error_.clear();
   if (!IsLayoutName(name)) {
-    problem_ = "\"" + name + "\" is no layout name";
+    error_ = "\"" + name + "\" is no layout name";
     return ERROR_INVALID_PARAMETER;
   }
   RegKey key;
@@ -120,21 +120,21 @@ DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, st
                             std::string(kLayoutsKey) + "\\" + name, KEY_READ, &key);
   if (error == ERROR_SUCCESS) error = key.QueryString("Layout File", &file);
   if (error != ERROR_SUCCESS) {
-    problem_ = "layout " + name + " is not registered with a layout file";
+    error_ = "layout " + name + " is not registered with a layout file";
     return static_cast<DWORD>(error);
   }
   if (!nt::IsPlainFileName(file)) {
-    problem_ = "the layout file \"" + file + "\" of layout " + name + " is not a plain file name";
+    error_ = "the layout file \"" + file + "\" of layout " + name + " is not a plain file name";
     return ERROR_INVALID_NAME;
   }
   char directory[MAX_PATH];
   const UINT length = GetSystemDirectoryA(directory, sizeof directory);
   if (length == 0 || length >= sizeof directory) {
-    problem_ = "the system directory is not known";
+    error_ = "the system directory is not known";
     return length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
   }
-  if (DWORD loaded = LoadLayoutLibrary(ResolvePath(std::string(directory) + "\\" + file), layout, &problem_)) {
-    problem_ = file + ": " + problem_;
+  if (DWORD loaded = LoadLayoutLibrary(ResolvePath(std::string(directory) + "\\" + file), layout, &error_)) {
+    error_ = file + ": " + error_;
     return loaded;
   }
   const bool letters = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c); });
@@ -174,7 +174,7 @@ DWORD KeyboardDriver::Load(const std::string& name, UINT flags, HKL* layout) {
   Layout loaded;
   std::string spelling;
   if (DWORD error = LoadRegistered(name, &loaded, &spelling)) return error;
-  const std::string problem = problem_;
+  const std::string load_error = error_;
   const DWORD error = session_.Update([&](KeyboardSession& session, bool stored) {
     if (!stored) {
       if (DWORD failed = Establish(session)) return failed;
@@ -182,7 +182,7 @@ DWORD KeyboardDriver::Load(const std::string& name, UINT flags, HKL* layout) {
     ApplyLoadFlags(session, spelling, flags);
     return static_cast<DWORD>(ERROR_SUCCESS);
   });
-  problem_ = problem;
+  error_ = load_error;
   if (error != ERROR_SUCCESS) return error;
   *layout = LayoutHandle(spelling);
   return ERROR_SUCCESS;
@@ -192,8 +192,8 @@ DWORD KeyboardDriver::Session(KeyboardSession* session) {
   bool stored = false;
   if (DWORD error = session_.Read(session, &stored)) return error;
   if (stored) return ERROR_SUCCESS;
-  return session_.Update([&](KeyboardSession& current, bool storedNow) {
-    if (!storedNow) {
+  return session_.Update([&](KeyboardSession& current, bool stored_now) {
+    if (!stored_now) {
       if (DWORD failed = Establish(current)) return failed;
     }
     *session = current;
@@ -213,8 +213,8 @@ DWORD KeyboardDriver::Unload(const std::string& name, const std::string& fallbac
     if (LoadRegistered(fallback, &layout, &spelling) != ERROR_SUCCESS) spelling.clear();
   }
   constexpr DWORD kNoSession = ERROR_NO_MORE_ITEMS;
-  const DWORD error = session_.Update([&](KeyboardSession& current, bool storedNow) {
-    if (!storedNow) return kNoSession;
+  const DWORD error = session_.Update([&](KeyboardSession& current, bool stored_now) {
+    if (!stored_now) return kNoSession;
     UnloadFromSession(current, name, spelling);
     return static_cast<DWORD>(ERROR_SUCCESS);
   });

@@ -56,13 +56,13 @@ class KeyboardDriver : public KeyboardLayouts {
   // *spelling receives the name as the Keyboard Layouts key spells it.
   DWORD LoadRegistered(const std::string& name, Layout* layout, std::string* spelling);
   // Why the last refused library was refused.
-  const std::string& problem() const { return problem_; }
+  const std::string& error() const { return error_; }
 
  private:
   DWORD Establish(KeyboardSession& session);
 
   SessionStore& session_;
-  std::string problem_;
+  std::string error_;
 };
 
 }  // namespace nt::kbd

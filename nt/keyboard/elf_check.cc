@@ -33,15 +33,15 @@ constexpr char kExport[] = "KbdLayerDescriptor";
 
 class ElfChecker {
  public:
-  ElfChecker(const uint8_t* data, size_t size, LoadPlan* plan, std::string* problem)
-      : data_(data), size_(size), plan_(plan), problem_(problem) {}
+  ElfChecker(const uint8_t* data, size_t size, LoadPlan* plan, std::string* error)
+      : data_(data), size_(size), plan_(plan), error_(error) {}
 
   DWORD Check() {
     if (!Header() || !ProgramHeaders() || !Dynamic() || !Relocations() || !HashedSymbols()) {
       return ERROR_BAD_EXE_FORMAT;
     }
     if (!exported_) {
-      *problem_ = "the library does not export KbdLayerDescriptor as a function";
+      *error_ = "the library does not export KbdLayerDescriptor as a function";
       return ERROR_PROC_NOT_FOUND;
     }
     return ERROR_SUCCESS;
@@ -49,7 +49,7 @@ class ElfChecker {
 
  private:
   bool Fail(const std::string& what) {
-    *problem_ = what;
+    *error_ = what;
     return false;
   }
 
@@ -179,7 +179,7 @@ class ElfChecker {
         case DT_STRSZ: strsz_ = value; break;
         case DT_SYMENT: syment_ = value; break;
         case DT_HASH: hash_ = value; break;
-        case DT_GNU_HASH: gnuHash_ = value; break;
+        case DT_GNU_HASH: gnu_hash_ = value; break;
         case DT_RELA: rela_ = value; break;
         case DT_RELASZ: relasz_ = value; break;
         case DT_RELAENT: relaent_ = value; break;
@@ -235,12 +235,12 @@ class ElfChecker {
     return *At<Elf64_Sym>(*Offset(symtab_ + index * sizeof(Elf64_Sym), sizeof(Elf64_Sym)));
   }
 
-  std::string Name(uint64_t offsetInTable) const {
-    if (offsetInTable >= strsz_) return "?";
-    const auto at = Offset(strtab_ + offsetInTable, strsz_ - offsetInTable);
+  std::string Name(uint64_t offset_in_table) const {
+    if (offset_in_table >= strsz_) return "?";
+    const auto at = Offset(strtab_ + offset_in_table, strsz_ - offset_in_table);
     if (!at) return "?";
     const char* begin = reinterpret_cast<const char*>(data_ + *at);
-    return std::string(begin, strnlen(begin, strsz_ - offsetInTable));
+    return std::string(begin, strnlen(begin, strsz_ - offset_in_table));
   }
 
   bool Relocations() {
@@ -308,7 +308,7 @@ class ElfChecker {
 
   // Every symbol a lookup by name can find.
   bool HashedSymbols() {
-    if (hash_ == 0 && gnuHash_ == 0) return Fail("the library has no symbol hash table");
+    if (hash_ == 0 && gnu_hash_ == 0) return Fail("the library has no symbol hash table");
     if (hash_ != 0) {
       const auto at = Offset(hash_, 2 * sizeof(uint32_t));
       if (!at) return Fail("the symbol hash table lies outside the file");
@@ -318,25 +318,25 @@ class ElfChecker {
         if (!Symbol(i)) return false;
       }
     }
-    if (gnuHash_ != 0) return GnuHashedSymbols();
+    if (gnu_hash_ != 0) return GnuHashedSymbols();
     return true;
   }
 
   bool GnuHashedSymbols() {
-    const auto at = Offset(gnuHash_, 4 * sizeof(uint32_t));
+    const auto at = Offset(gnu_hash_, 4 * sizeof(uint32_t));
     if (!at) return Fail("the symbol hash table lies outside the file");
     const uint32_t buckets = *At<uint32_t>(*at);
     const uint32_t first = *At<uint32_t>(*at + 4);
-    const uint32_t bloomWords = *At<uint32_t>(*at + 8);
-    const uint64_t bucketsAt = *at + 16 + uint64_t{bloomWords} * sizeof(uint64_t);
-    const uint64_t chainsAt = bucketsAt + uint64_t{buckets} * sizeof(uint32_t);
-    if (bucketsAt > size_ || chainsAt > size_) return Fail("the symbol hash table is malformed");
+    const uint32_t bloom_words = *At<uint32_t>(*at + 8);
+    const uint64_t buckets_at = *at + 16 + uint64_t{bloom_words} * sizeof(uint64_t);
+    const uint64_t chains_at = buckets_at + uint64_t{buckets} * sizeof(uint32_t);
+    if (buckets_at > size_ || chains_at > size_) return Fail("the symbol hash table is malformed");
     for (uint32_t b = 0; b < buckets; ++b) {
-      uint32_t index = *At<uint32_t>(bucketsAt + uint64_t{b} * sizeof(uint32_t));
+      uint32_t index = *At<uint32_t>(buckets_at + uint64_t{b} * sizeof(uint32_t));
       if (index == 0) continue;
       if (index < first) return Fail("the symbol hash table is malformed");
       for (;; ++index) {
-        const auto chain = At<uint32_t>(chainsAt + uint64_t{index - first} * sizeof(uint32_t));
+        const auto chain = At<uint32_t>(chains_at + uint64_t{index - first} * sizeof(uint32_t));
         if (!chain) return Fail("the symbol hash table is malformed");
         if (!Symbol(index)) return false;
         if ((*chain & 1) != 0) break;
@@ -348,12 +348,12 @@ class ElfChecker {
   const uint8_t* data_;
   size_t size_;
   LoadPlan* plan_;
-  std::string* problem_;
+  std::string* error_;
   Elf64_Ehdr header_{};
   std::vector<Elf64_Phdr> phdrs_;
   std::vector<Elf64_Phdr> loads_;
   Elf64_Phdr dynamic_{};
-  uint64_t symtab_ = 0, strtab_ = 0, strsz_ = 0, syment_ = 0, hash_ = 0, gnuHash_ = 0;
+  uint64_t symtab_ = 0, strtab_ = 0, strsz_ = 0, syment_ = 0, hash_ = 0, gnu_hash_ = 0;
   uint64_t rela_ = 0, relasz_ = 0, relaent_ = 0, jmprel_ = 0, pltrelsz_ = 0, pltrel_ = 0;
   uint64_t relr_ = 0, relrsz_ = 0, soname_ = 0;
   std::set<uint64_t> seen_;
@@ -363,10 +363,10 @@ class ElfChecker {
 }  // namespace
 
 DWORD CheckLayoutElf(const uint8_t* data, size_t size, LoadPlan* plan, std::string* error) {
-  std::string why;
+  std::string reason;
   LoadPlan found;
-  const DWORD result = ElfChecker(data, size, &found, &why).Check();
-  if (error != nullptr) *error = why;
+  const DWORD result = ElfChecker(data, size, &found, &reason).Check();
+  if (error != nullptr) *error = reason;
   if (result == ERROR_SUCCESS && plan != nullptr) *plan = std::move(found);
   return result;
 }

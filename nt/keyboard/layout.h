@@ -18,7 +18,7 @@ inline constexpr uint16_t kNoKey = 0x00FF;
 inline constexpr uint8_t kContinuationKey = 0xFF;
 
 struct CharRow {
-  uint8_t virtualKey = 0;
+  uint8_t virtual_key = 0;
   uint8_t attributes = 0;
   uint8_t columns = 0;
   uint8_t table = 0;  // position of its table in the index
@@ -29,8 +29,8 @@ struct CharRow {
 
 struct CharTable {
   uint8_t columns = 0;
-  uint32_t firstRow = 0;  // into Layout::rows
-  uint32_t rowCount = 0;
+  uint32_t first_row = 0;  // into Layout::rows
+  uint32_t row_count = 0;
 };
 
 struct DeadKey {
@@ -52,40 +52,40 @@ struct ScanVk {
 
 struct Layout {
   // The modifier record.
-  std::vector<std::pair<uint8_t, uint8_t>> vkToBits;  // virtual key, modifier bits
-  uint16_t maxModBits = 0;
-  std::array<uint8_t, 8> modNumber{};
+  std::vector<std::pair<uint8_t, uint8_t>> vk_to_bits;  // virtual key, modifier bits
+  uint16_t max_mod_bits = 0;
+  std::array<uint8_t, 8> mod_number{};
   // The scan-code maps, as the library lists them.
-  std::vector<uint16_t> scanToVk;
-  std::vector<ScanVk> e0ToVk;
-  std::vector<ScanVk> e1ToVk;
+  std::vector<uint16_t> scan_to_vk;
+  std::vector<ScanVk> e0_to_vk;
+  std::vector<ScanVk> e1_to_vk;
   // The character tables in index order; rows of all tables, continuation rows left out.
   std::vector<CharTable> tables;
   std::vector<CharRow> rows;
-  std::vector<DeadKey> deadKeys;
-  std::vector<ScanName> keyNames;
-  std::vector<ScanName> keyNamesExt;
-  std::vector<std::u16string> deadKeyNames;  // accent followed by its name
-  uint32_t localeFlags = 0;
+  std::vector<DeadKey> dead_keys;
+  std::vector<ScanName> key_names;
+  std::vector<ScanName> key_names_ext;
+  std::vector<std::u16string> dead_key_names;  // accent followed by its name
+  uint32_t locale_flags = 0;
 
   // Lookups built by Index(): each scan code's virtual key (with flags) and
   // the first row of each virtual key (-1: none).
-  std::array<uint16_t, 128> plainVk{};
-  std::array<uint16_t, 128> e0Vk{};
-  std::array<uint16_t, 128> e1Vk{};
-  std::array<int32_t, 256> rowOfVk{};
+  std::array<uint16_t, 128> plain_vk{};
+  std::array<uint16_t, 128> e0_vk{};
+  std::array<uint16_t, 128> e1_vk{};
+  std::array<int32_t, 256> row_of_vk{};
   // Dead-key entries ordered by (accent, base), first occurrence kept.
-  std::vector<DeadKey> deadIndex;
+  std::vector<DeadKey> dead_index;
 
   void Index();
   // The column for held modifier bits, or SHFT_INVALID.
-  uint8_t Column(unsigned modBits) const {
-    return modBits <= maxModBits && modBits < modNumber.size() ? modNumber[modBits] : 0x0F;
+  uint8_t Column(unsigned mod_bits) const {
+    return mod_bits <= max_mod_bits && mod_bits < mod_number.size() ? mod_number[mod_bits] : 0x0F;
   }
   // The composition of `accent` with `base`, or null.
   const DeadKey* Compose(char16_t accent, char16_t base) const;
   const CharRow* RowOf(uint8_t vk) const {
-    const int32_t i = rowOfVk[vk];
+    const int32_t i = row_of_vk[vk];
     return i < 0 ? nullptr : &rows[static_cast<size_t>(i)];
   }
 };

@@ -18,27 +18,27 @@ std::string Hex(uint64_t value) {
 
 class Reader {
  public:
-  Reader(const Image& image, std::string* problem) : image_(image), problem_(problem) {}
+  Reader(const Image& image, std::string* error) : image_(image), error_(error) {}
 
   bool Read(uint64_t tables, Layout* layout) {
     KBDTABLES top;
     if (tables == 0) return Fail("KbdLayerDescriptor returned no tables");
     if (!image_.Read(tables, &top)) return Fail("the KBDTABLES record at " + Hex(tables) + " lies outside the image");
-    layout->localeFlags = top.fLocaleFlags;
+    layout->locale_flags = top.fLocaleFlags;
     return ReadModifiers(Address(top.pCharModifiers), layout) &&
            ReadScanMap(Address(top.pusVSCtoVK), top.bMaxVSCtoVK, layout) &&
-           ReadPrefixMap("pVSCtoVK_E0", Address(top.pVSCtoVK_E0), &layout->e0ToVk) &&
-           ReadPrefixMap("pVSCtoVK_E1", Address(top.pVSCtoVK_E1), &layout->e1ToVk) &&
+           ReadPrefixMap("pVSCtoVK_E0", Address(top.pVSCtoVK_E0), &layout->e0_to_vk) &&
+           ReadPrefixMap("pVSCtoVK_E1", Address(top.pVSCtoVK_E1), &layout->e1_to_vk) &&
            ReadCharTables(Address(top.pVkToWcharTable), layout) &&
            ReadDeadKeys(Address(top.pDeadKey), layout) &&
-           ReadKeyNames("pKeyNames", Address(top.pKeyNames), &layout->keyNames) &&
-           ReadKeyNames("pKeyNamesExt", Address(top.pKeyNamesExt), &layout->keyNamesExt) &&
+           ReadKeyNames("pKeyNames", Address(top.pKeyNames), &layout->key_names) &&
+           ReadKeyNames("pKeyNamesExt", Address(top.pKeyNamesExt), &layout->key_names_ext) &&
            ReadDeadKeyNames(Address(top.pKeyNamesDead), layout);
   }
 
  private:
   bool Fail(const std::string& what) {
-    *problem_ = what;
+    *error_ = what;
     return false;
   }
 
@@ -59,9 +59,9 @@ class Reader {
         return Fail("ModNumber[" + std::to_string(bits) + "] is no column");
       }
     }
-    layout->maxModBits = modifiers.wMaxModBits;
-    for (size_t i = 0; i < layout->modNumber.size(); ++i) {
-      layout->modNumber[i] = i <= modifiers.wMaxModBits ? modifiers.ModNumber[i] : SHFT_INVALID;
+    layout->max_mod_bits = modifiers.wMaxModBits;
+    for (size_t i = 0; i < layout->mod_number.size(); ++i) {
+      layout->mod_number[i] = i <= modifiers.wMaxModBits ? modifiers.ModNumber[i] : SHFT_INVALID;
     }
     const uint64_t bits = Address(modifiers.pVkToBit);
     if (bits == 0) return Fail("pVkToBit is null");
@@ -69,7 +69,7 @@ class Reader {
       VK_TO_BIT entry;
       if (!image_.Read(at, &entry)) return Unterminated("aVkToBits", bits, at);
       if (entry.Vk == 0) break;
-      layout->vkToBits.emplace_back(entry.Vk, entry.ModBits);
+      layout->vk_to_bits.emplace_back(entry.Vk, entry.ModBits);
     }
     return true;
   }
@@ -87,8 +87,8 @@ class Reader {
       return Fail("the " + std::to_string(count) + " entries of pusVSCtoVK at " + Hex(address) +
                   " (bMaxVSCtoVK) do not fit in the image");
     }
-    layout->scanToVk.resize(count);
-    if (count != 0) std::memcpy(layout->scanToVk.data(), bytes, count * sizeof(uint16_t));
+    layout->scan_to_vk.resize(count);
+    if (count != 0) std::memcpy(layout->scan_to_vk.data(), bytes, count * sizeof(uint16_t));
     return true;
   }
 
@@ -126,26 +126,26 @@ class Reader {
     return true;
   }
 
-  bool ReadRows(const std::string& name, uint64_t address, unsigned columns, unsigned rowSize,
+  bool ReadRows(const std::string& name, uint64_t address, unsigned columns, unsigned row_size,
                 Layout* layout) {
     CharTable table;
     table.columns = static_cast<uint8_t>(columns);
-    table.firstRow = static_cast<uint32_t>(layout->rows.size());
-    const uint8_t tableIndex = static_cast<uint8_t>(layout->tables.size());
-    bool awaitingContinuation = false;
-    for (uint64_t at = address;; at += rowSize) {
+    table.first_row = static_cast<uint32_t>(layout->rows.size());
+    const uint8_t table_index = static_cast<uint8_t>(layout->tables.size());
+    bool awaiting_continuation = false;
+    for (uint64_t at = address;; at += row_size) {
       const uint8_t* bytes = nullptr;
-      if (at % alignof(char16_t) != 0 || image_.Available(at, &bytes) < rowSize) {
-        if (awaitingContinuation) return Fail(name + ": a dead key at " + Hex(at - rowSize) + " has no continuation row");
+      if (at % alignof(char16_t) != 0 || image_.Available(at, &bytes) < row_size) {
+        if (awaiting_continuation) return Fail(name + ": a dead key at " + Hex(at - row_size) + " has no continuation row");
         return Unterminated(name, address, at);
       }
       const uint8_t vk = bytes[0];
       char16_t cells[kMaxColumns];
       std::memcpy(cells, bytes + 2, 2 * columns);
-      if (awaitingContinuation) {
-        awaitingContinuation = false;
+      if (awaiting_continuation) {
+        awaiting_continuation = false;
         if (vk != kContinuationKey) {
-          return Fail(name + ": a dead key at " + Hex(at - rowSize) + " has no continuation row");
+          return Fail(name + ": a dead key at " + Hex(at - row_size) + " has no continuation row");
         }
         CharRow& dead = layout->rows.back();
         for (unsigned c = 0; c < columns; ++c) {
@@ -163,18 +163,18 @@ class Reader {
         return Fail(name + ": the continuation row at " + Hex(at) + " follows no dead key");
       }
       CharRow row;
-      row.virtualKey = vk;
+      row.virtual_key = vk;
       row.attributes = bytes[1];
       row.columns = static_cast<uint8_t>(columns);
-      row.table = tableIndex;
+      row.table = table_index;
       row.chars.fill(WCH_NONE);
       for (unsigned c = 0; c < columns; ++c) {
         row.chars[c] = cells[c];
-        if (cells[c] == WCH_DEAD) awaitingContinuation = true;
+        if (cells[c] == WCH_DEAD) awaiting_continuation = true;
       }
       layout->rows.push_back(row);
     }
-    table.rowCount = static_cast<uint32_t>(layout->rows.size()) - table.firstRow;
+    table.row_count = static_cast<uint32_t>(layout->rows.size()) - table.first_row;
     layout->tables.push_back(table);
     return true;
   }
@@ -186,7 +186,7 @@ class Reader {
       DEADKEY entry;
       if (!image_.Read(at, &entry)) return Unterminated("aDeadKey", address, at);
       if (entry.dwBoth == 0) break;
-      layout->deadKeys.push_back({static_cast<char16_t>(entry.dwBoth >> 16),
+      layout->dead_keys.push_back({static_cast<char16_t>(entry.dwBoth >> 16),
                                   static_cast<char16_t>(entry.dwBoth & 0xFFFF),
                                   entry.wchComposed, entry.uFlags});
     }
@@ -232,25 +232,25 @@ class Reader {
       if (!image_.Read(at, &entry)) return Unterminated("pKeyNamesDead", address, at);
       if (entry == nullptr) break;
       std::u16string name;
-      const std::string what = "dead-key name " + std::to_string(layout->deadKeyNames.size() + 1);
+      const std::string what = "dead-key name " + std::to_string(layout->dead_key_names.size() + 1);
       if (!ReadString(what, Address(entry), &name)) return false;
       if (name.empty()) return Fail(what + " lacks its accent");
-      layout->deadKeyNames.push_back(std::move(name));
+      layout->dead_key_names.push_back(std::move(name));
     }
     return true;
   }
 
   const Image& image_;
-  std::string* problem_;
+  std::string* error_;
 };
 
 }  // namespace
 
-bool ReadLayout(const Image& image, uint64_t tables, Layout* layout, std::string* problem) {
+bool ReadLayout(const Image& image, uint64_t tables, Layout* layout, std::string* error) {
   Layout read;
-  std::string why;
-  if (!Reader(image, &why).Read(tables, &read)) {
-    if (problem != nullptr) *problem = why;
+  std::string reason;
+  if (!Reader(image, &reason).Read(tables, &read)) {
+    if (error != nullptr) *error = reason;
     return false;
   }
   read.Index();

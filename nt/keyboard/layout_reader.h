@@ -15,6 +15,6 @@ namespace nt::kbd {
 // table's width; a dead cell must be followed by its continuation row. On
 // success fills *layout (indexed) and returns true; otherwise *problem says
 // what is wrong and where.
-bool ReadLayout(const Image& image, uint64_t tables, Layout* layout, std::string* problem);
+bool ReadLayout(const Image& image, uint64_t tables, Layout* layout, std::string* error);
 
 }  // namespace nt::kbd

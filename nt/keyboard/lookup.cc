@@ -14,7 +14,7 @@ std::vector<Stroke> Cells(const Layout& layout, char16_t c, bool dead) {
       const bool match = dead ? row.chars[column] == WCH_DEAD && row.accents[column] == c
                               : row.chars[column] == c && c != WCH_NONE && c != WCH_DEAD;
       if (!match) continue;
-      if (auto bits = ModifierBitsFor(layout, column)) strokes.push_back({row.virtualKey, *bits});
+      if (auto bits = ModifierBitsFor(layout, column)) strokes.push_back({row.virtual_key, *bits});
     }
   }
   return strokes;
@@ -23,8 +23,8 @@ std::vector<Stroke> Cells(const Layout& layout, char16_t c, bool dead) {
 }  // namespace
 
 std::optional<uint8_t> ModifierBitsFor(const Layout& layout, unsigned column) {
-  for (unsigned bits = 0; bits <= layout.maxModBits && bits < layout.modNumber.size(); ++bits) {
-    if (layout.modNumber[bits] == column) return static_cast<uint8_t>(bits);
+  for (unsigned bits = 0; bits <= layout.max_mod_bits && bits < layout.mod_number.size(); ++bits) {
+    if (layout.mod_number[bits] == column) return static_cast<uint8_t>(bits);
   }
   return std::nullopt;
 }
@@ -32,7 +32,7 @@ std::optional<uint8_t> ModifierBitsFor(const Layout& layout, unsigned column) {
 std::vector<Way> WaysToType(const Layout& layout, char16_t c) {
   std::vector<Way> ways;
   for (const Stroke& stroke : Cells(layout, c, false)) ways.push_back({stroke});
-  for (const DeadKey& entry : layout.deadKeys) {
+  for (const DeadKey& entry : layout.dead_keys) {
     if (entry.composed != c || entry.flags != 0) continue;
     // Only the first entry for an accent and base character is ever used.
     if (layout.Compose(entry.accent, entry.base) != nullptr &&
@@ -52,21 +52,21 @@ Way FirstWayToType(const Layout& layout, char16_t c) {
   return ways.empty() ? Way{} : ways.front();
 }
 
-std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* numLock) {
-  if (numLock != nullptr) *numLock = false;
-  for (size_t scan = 0; scan < layout.plainVk.size(); ++scan) {
-    if ((layout.plainVk[scan] & 0xFF) == vk && vk != kNoKey) return ScanCode{static_cast<uint8_t>(scan)};
+std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* num_lock) {
+  if (num_lock != nullptr) *num_lock = false;
+  for (size_t scan = 0; scan < layout.plain_vk.size(); ++scan) {
+    if ((layout.plain_vk[scan] & 0xFF) == vk && vk != kNoKey) return ScanCode{static_cast<uint8_t>(scan)};
   }
-  for (const ScanVk& entry : layout.e0ToVk) {
+  for (const ScanVk& entry : layout.e0_to_vk) {
     if ((entry.vk & 0xFF) == vk && entry.scan < 0x80) return ScanCode{entry.scan, Prefix::kE0};
   }
-  for (const ScanVk& entry : layout.e1ToVk) {
+  for (const ScanVk& entry : layout.e1_to_vk) {
     if ((entry.vk & 0xFF) == vk && entry.scan < 0x80) return ScanCode{entry.scan, Prefix::kE1};
   }
-  for (size_t scan = 0; scan < layout.plainVk.size(); ++scan) {
-    const uint16_t entry = layout.plainVk[scan];
+  for (size_t scan = 0; scan < layout.plain_vk.size(); ++scan) {
+    const uint16_t entry = layout.plain_vk[scan];
     if ((entry & KBDNUMPAD) != 0 && NumLockVirtualKey(static_cast<uint8_t>(entry)) == vk && vk != 0) {
-      if (numLock != nullptr) *numLock = true;
+      if (num_lock != nullptr) *num_lock = true;
       return ScanCode{static_cast<uint8_t>(scan)};
     }
   }
@@ -74,8 +74,8 @@ std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* numL
 }
 
 std::u16string KeyName(const Layout& layout, ScanCode scan) {
-  const std::vector<ScanName>* names = scan.prefix == Prefix::kNone ? &layout.keyNames
-                                      : scan.prefix == Prefix::kE0 ? &layout.keyNamesExt
+  const std::vector<ScanName>* names = scan.prefix == Prefix::kNone ? &layout.key_names
+                                      : scan.prefix == Prefix::kE0 ? &layout.key_names_ext
                                                                    : nullptr;
   if (names == nullptr) return {};
   for (const auto& entry : *names) {
@@ -85,7 +85,7 @@ std::u16string KeyName(const Layout& layout, ScanCode scan) {
 }
 
 std::u16string DeadKeyName(const Layout& layout, char16_t accent) {
-  for (const std::u16string& entry : layout.deadKeyNames) {
+  for (const std::u16string& entry : layout.dead_key_names) {
     if (entry[0] == accent) return entry.substr(1);
   }
   return {};

@@ -15,7 +15,7 @@ namespace nt::kbd {
 // A virtual key typed with modifier bits held (KBDSHIFT, KBDCTRL, KBDALT).
 struct Stroke {
   uint8_t vk = 0;
-  uint8_t modBits = 0;
+  uint8_t mod_bits = 0;
   bool operator==(const Stroke&) const = default;
 };
 
@@ -36,8 +36,8 @@ std::optional<uint8_t> ModifierBitsFor(const Layout& layout, unsigned column);
 
 // The scan code that yields `vk`: the lowest plain one, else the first E0 or
 // E1 one; a keypad digit or decimal point is found on its KBDNUMPAD key,
-// which gives it with Num Lock on (*numLock is set then).
-std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* numLock = nullptr);
+// which gives it with Num Lock on (*num_lock is set then).
+std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* num_lock = nullptr);
 
 // The name aKeyNames (plain) or aKeyNamesExt (E0) gives a scan code; empty when none.
 std::u16string KeyName(const Layout& layout, ScanCode scan);

@@ -61,7 +61,7 @@ class MemorySessionStore : public SessionStore {
 // exist (the station makes it); its schema holds the table.
 class SqliteSessionStore : public SessionStore {
  public:
-  explicit SqliteSessionStore(std::string databasePath) : path_(std::move(databasePath)) {}
+  explicit SqliteSessionStore(std::string database_path) : path_(std::move(database_path)) {}
   DWORD Update(const Change& change) override;
   DWORD Read(KeyboardSession* session, bool* stored) override;
 

@@ -27,7 +27,7 @@ std::optional<uint8_t> Hex(std::string_view text) {
 
 }  // namespace
 
-std::optional<TextStroke> ParseStroke(std::string_view text, std::string* problem) {
+std::optional<TextStroke> ParseStroke(std::string_view text, std::string* error) {
   TextStroke stroke;
   std::string_view rest = text;
   // Every part before the last "+" is a modifier.
@@ -42,21 +42,21 @@ std::optional<TextStroke> ParseStroke(std::string_view text, std::string* proble
     } else if (Equals(modifier, "AltGr")) {
       stroke.modifiers.push_back(VK_RMENU);
     } else {
-      *problem = "\"" + std::string(modifier) + "\" is no modifier (Shift, Ctrl, Alt, AltGr)";
+      *error = "\"" + std::string(modifier) + "\" is no modifier (Shift, Ctrl, Alt, AltGr)";
       return std::nullopt;
     }
     rest.remove_prefix(plus + 1);
   }
   if (rest.size() > 3 && Equals(rest.substr(0, 3), "sc:")) {
     std::string_view code = rest.substr(3);
-    stroke.byScanCode = true;
+    stroke.by_scan_code = true;
     if (code.size() > 3 && (Equals(code.substr(0, 3), "e0:") || Equals(code.substr(0, 3), "e1:"))) {
       stroke.scan.prefix = code[1] == '0' ? Prefix::kE0 : Prefix::kE1;
       code.remove_prefix(3);
     }
     const auto value = Hex(code);
     if (!value) {
-      *problem = "\"" + std::string(rest) + "\" is no scan code (sc:XX, sc:e0:XX, sc:e1:XX, XX below 80)";
+      *error = "\"" + std::string(rest) + "\" is no scan code (sc:XX, sc:e0:XX, sc:e1:XX, XX below 80)";
       return std::nullopt;
     }
     stroke.scan.code = *value;
@@ -69,7 +69,7 @@ std::optional<TextStroke> ParseStroke(std::string_view text, std::string* proble
   } else if (const auto vk = VirtualKeyFromName(rest)) {
     stroke.vk = *vk;
   } else {
-    *problem = "\"" + std::string(rest) + "\" is no key";
+    *error = "\"" + std::string(rest) + "\" is no key";
     return std::nullopt;
   }
   return stroke;
@@ -77,7 +77,7 @@ std::optional<TextStroke> ParseStroke(std::string_view text, std::string* proble
 
 void TypeStroke(Translator& translator, const TextStroke& stroke, std::u16string* out) {
   for (uint8_t vk : stroke.modifiers) translator.Key(vk, true, out);
-  if (stroke.byScanCode) {
+  if (stroke.by_scan_code) {
     translator.Scan(stroke.scan, true, out);
     translator.Scan(stroke.scan, false, out);
   } else {
@@ -88,10 +88,10 @@ void TypeStroke(Translator& translator, const TextStroke& stroke, std::u16string
 }
 
 bool TypeText(const Layout& layout, const std::vector<std::string>& strokes, std::u16string* out,
-              std::string* problem) {
+              std::string* error) {
   Translator translator(layout);
   for (const std::string& text : strokes) {
-    const auto stroke = ParseStroke(text, problem);
+    const auto stroke = ParseStroke(text, error);
     if (!stroke) return false;
     TypeStroke(translator, *stroke, out);
   }
@@ -100,14 +100,14 @@ bool TypeText(const Layout& layout, const std::vector<std::string>& strokes, std
 
 std::string DescribeStroke(const Layout& layout, const Stroke& stroke) {
   std::string text;
-  const bool altGr = (layout.localeFlags & KLLF_ALTGR) != 0 &&
-                     (stroke.modBits & (KBDCTRL | KBDALT)) == (KBDCTRL | KBDALT);
-  if (stroke.modBits & KBDSHIFT) text += "Shift+";
-  if (altGr) {
+  const bool alt_gr = (layout.locale_flags & KLLF_ALTGR) != 0 &&
+                     (stroke.mod_bits & (KBDCTRL | KBDALT)) == (KBDCTRL | KBDALT);
+  if (stroke.mod_bits & KBDSHIFT) text += "Shift+";
+  if (alt_gr) {
     text += "AltGr+";
   } else {
-    if (stroke.modBits & KBDCTRL) text += "Ctrl+";
-    if (stroke.modBits & KBDALT) text += "Alt+";
+    if (stroke.mod_bits & KBDCTRL) text += "Ctrl+";
+    if (stroke.mod_bits & KBDALT) text += "Alt+";
   }
   return text + VirtualKeyName(stroke.vk);
 }

@@ -17,13 +17,13 @@ namespace nt::kbd {
 
 struct TextStroke {
   std::vector<uint8_t> modifiers;  // VK_LSHIFT, VK_LCONTROL, VK_LMENU, VK_RMENU
-  bool byScanCode = false;
+  bool by_scan_code = false;
   ScanCode scan;
   uint8_t vk = 0;
 };
 
 // The stroke `text` names, or nullopt with *problem saying what is wrong.
-std::optional<TextStroke> ParseStroke(std::string_view text, std::string* problem);
+std::optional<TextStroke> ParseStroke(std::string_view text, std::string* error);
 
 // Presses the modifiers, presses and releases the key, releases the modifiers.
 void TypeStroke(Translator& translator, const TextStroke& stroke, std::u16string* out);
@@ -31,7 +31,7 @@ void TypeStroke(Translator& translator, const TextStroke& stroke, std::u16string
 // Types every stroke of `strokes` (each parsed as above) from a fresh
 // keyboard state; false with *problem on a stroke that does not parse.
 bool TypeText(const Layout& layout, const std::vector<std::string>& strokes, std::u16string* out,
-              std::string* problem);
+              std::string* error);
 
 // A stroke as text that ParseStroke reads back: "AltGr+VK_OEM_6", "Shift+A".
 std::string DescribeStroke(const Layout& layout, const Stroke& stroke);

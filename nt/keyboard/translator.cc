@@ -22,9 +22,9 @@ bool IsModifier(uint8_t vk) {
 uint16_t VirtualKeyOf(const Layout& layout, ScanCode scan) {
   if (scan.code >= 0x80) return kNoKey;
   switch (scan.prefix) {
-    case Prefix::kE0: return layout.e0Vk[scan.code];
-    case Prefix::kE1: return layout.e1Vk[scan.code];
-    default: return layout.plainVk[scan.code];
+    case Prefix::kE0: return layout.e0_vk[scan.code];
+    case Prefix::kE1: return layout.e1_vk[scan.code];
+    default: return layout.plain_vk[scan.code];
   }
 }
 
@@ -58,9 +58,9 @@ void Translator::Scan(ScanCode scan, bool down, std::u16string* out) {
 }
 
 void Translator::Feed(uint8_t byte, std::u16string* out) {
-  if (e1Left_ > 0) {
+  if (e1_left_ > 0) {
     // E1 1D 45: the first byte after the prefix is the key, the second ends the sequence.
-    if (e1Left_-- == 2) Scan({static_cast<uint8_t>(byte & 0x7F), Prefix::kE1}, (byte & 0x80) == 0, out);
+    if (e1_left_-- == 2) Scan({static_cast<uint8_t>(byte & 0x7F), Prefix::kE1}, (byte & 0x80) == 0, out);
     return;
   }
   if (byte == 0xE0) {
@@ -69,7 +69,7 @@ void Translator::Feed(uint8_t byte, std::u16string* out) {
   }
   if (byte == 0xE1) {
     prefix_ = Prefix::kNone;
-    e1Left_ = 2;
+    e1_left_ = 2;
     return;
   }
   const Prefix prefix = prefix_;
@@ -78,12 +78,12 @@ void Translator::Feed(uint8_t byte, std::u16string* out) {
 }
 
 void Translator::UpdateModifiers() {
-  const bool altGr = (layout_.localeFlags & KLLF_ALTGR) != 0 && IsDown(VK_RMENU);
+  const bool alt_gr = (layout_.locale_flags & KLLF_ALTGR) != 0 && IsDown(VK_RMENU);
   const bool shift = IsDown(VK_SHIFT) || IsDown(VK_LSHIFT) || IsDown(VK_RSHIFT);
-  const bool control = IsDown(VK_CONTROL) || IsDown(VK_LCONTROL) || IsDown(VK_RCONTROL) || altGr;
+  const bool control = IsDown(VK_CONTROL) || IsDown(VK_LCONTROL) || IsDown(VK_RCONTROL) || alt_gr;
   const bool menu = IsDown(VK_MENU) || IsDown(VK_LMENU) || IsDown(VK_RMENU);
   bits_ = 0;
-  for (const auto& [vk, bits] : layout_.vkToBits) {
+  for (const auto& [vk, bits] : layout_.vk_to_bits) {
     if ((vk == VK_SHIFT && shift) || (vk == VK_CONTROL && control) || (vk == VK_MENU && menu) ||
         (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU && IsDown(vk))) {
       bits_ |= bits;
@@ -92,7 +92,7 @@ void Translator::UpdateModifiers() {
 }
 
 void Translator::Key(uint8_t vk, bool down, std::u16string* out) {
-  const bool wasDown = down_[vk];
+  const bool was_down = down_[vk];
   down_[vk] = down;
   if (IsModifier(vk)) {
     UpdateModifiers();
@@ -100,11 +100,11 @@ void Translator::Key(uint8_t vk, bool down, std::u16string* out) {
   }
   if (!down) return;
   if (vk == VK_CAPITAL) {
-    if (!wasDown) caps_ = !caps_;
+    if (!was_down) caps_ = !caps_;
     return;
   }
   if (vk == VK_NUMLOCK) {
-    if (!wasDown) num_ = !num_;
+    if (!was_down) num_ = !num_;
     return;
   }
   const CharRow* row = layout_.RowOf(vk);

@@ -40,14 +40,14 @@ class Translator {
   // A virtual key pressed or released as if a key yielded it.
   void Key(uint8_t vk, bool down, std::u16string* out);
 
-  bool capsLock() const { return caps_; }
-  bool numLock() const { return num_; }
+  bool CapsLock() const { return caps_; }
+  bool NumLock() const { return num_; }
   void SetCapsLock(bool on) { caps_ = on; }
   void SetNumLock(bool on) { num_ = on; }
   // The accent of a dead key waiting for the next character, or 0.
-  char16_t pendingAccent() const { return accent_; }
+  char16_t PendingAccent() const { return accent_; }
   // The modifier bits (KBDSHIFT, KBDCTRL, KBDALT) the held keys give.
-  unsigned modifierBits() const { return bits_; }
+  unsigned ModifierBits() const { return bits_; }
 
  private:
   void UpdateModifiers();
@@ -61,7 +61,7 @@ class Translator {
   bool num_ = false;
   char16_t accent_ = 0;
   Prefix prefix_ = Prefix::kNone;
-  int e1Left_ = 0;
+  int e1_left_ = 0;
 };
 
 }  // namespace nt::kbd

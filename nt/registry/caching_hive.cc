@@ -69,10 +69,10 @@ class CachingHive : public HiveStore {
     return rc;
   }
 
-  LONG AddSubkey(KeyId parent, std::string_view name, std::string_view keyClass,
+  LONG AddSubkey(KeyId parent, std::string_view name, std::string_view key_class,
                  KeyId* id) override {
     if (LONG e = Writing()) return e;
-    return store_->AddSubkey(parent, name, keyClass, id);
+    return store_->AddSubkey(parent, name, key_class, id);
   }
 
   LONG HasSubkeys(KeyId key, bool* any) override {
@@ -85,10 +85,10 @@ class CachingHive : public HiveStore {
     return store_->RemoveKey(key);
   }
 
-  LONG NextSubkey(KeyId parent, const std::string* afterFold, KeyRecord* out) override {
-    if (Below()) return store_->NextSubkey(parent, afterFold, out);
+  LONG NextSubkey(KeyId parent, const std::string* after_fold, KeyRecord* out) override {
+    if (Below()) return store_->NextSubkey(parent, after_fold, out);
     if (LONG e = FillSubkeys(parent)) return e;
-    return cache_.NextSubkey(parent, afterFold, out);
+    return cache_.NextSubkey(parent, after_fold, out);
   }
 
   LONG SubkeyAt(KeyId parent, DWORD index, KeyRecord* out) override {
@@ -97,10 +97,10 @@ class CachingHive : public HiveStore {
     return cache_.SubkeyAt(parent, index, out);
   }
 
-  LONG NextValue(KeyId key, int64_t afterSeq, ValueRecord* out) override {
-    if (Below()) return store_->NextValue(key, afterSeq, out);
+  LONG NextValue(KeyId key, int64_t after_seq, ValueRecord* out) override {
+    if (Below()) return store_->NextValue(key, after_seq, out);
     if (LONG e = FillValues(key)) return e;
-    return cache_.NextValue(key, afterSeq, out);
+    return cache_.NextValue(key, after_seq, out);
   }
 
   LONG ValueAt(KeyId key, DWORD index, ValueRecord* out) override {

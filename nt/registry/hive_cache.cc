@@ -61,12 +61,12 @@ void HiveCache::NoteListing(KeyId parent, std::vector<KeyRecord> subkeys) {
   entry.subkeys = std::move(subkeys);
 }
 
-LONG HiveCache::NextSubkey(KeyId parent, const std::string* afterFold, KeyRecord* out) const {
+LONG HiveCache::NextSubkey(KeyId parent, const std::string* after_fold, KeyRecord* out) const {
   const std::vector<KeyRecord>& subkeys = *Find(parent)->subkeys;
-  auto it = afterFold == nullptr
+  auto it = after_fold == nullptr
                 ? subkeys.begin()
                 : std::upper_bound(
-                      subkeys.begin(), subkeys.end(), *afterFold,
+                      subkeys.begin(), subkeys.end(), *after_fold,
                       [](const std::string& f, const KeyRecord& r) { return f < r.fold; });
   if (it == subkeys.end()) return ERROR_NO_MORE_ITEMS;
   *out = *it;
@@ -108,9 +108,9 @@ void HiveCache::NoteValues(KeyId key, std::vector<ValueRecord> values) {
   entry.values = std::move(values);
 }
 
-LONG HiveCache::NextValue(KeyId key, int64_t afterSeq, ValueRecord* out) const {
+LONG HiveCache::NextValue(KeyId key, int64_t after_seq, ValueRecord* out) const {
   const std::vector<ValueRecord>& values = *Find(key)->values;
-  auto it = std::upper_bound(values.begin(), values.end(), afterSeq,
+  auto it = std::upper_bound(values.begin(), values.end(), after_seq,
                              [](int64_t seq, const ValueRecord& v) { return seq < v.seq; });
   if (it == values.end()) return ERROR_NO_MORE_ITEMS;
   *out = *it;

@@ -34,7 +34,7 @@ class HiveCache {
   // Every subkey of `parent`, in fold order.
   void NoteListing(KeyId parent, std::vector<KeyRecord> subkeys);
   // Of a listed parent only.
-  LONG NextSubkey(KeyId parent, const std::string* afterFold, KeyRecord* out) const;
+  LONG NextSubkey(KeyId parent, const std::string* after_fold, KeyRecord* out) const;
   LONG SubkeyAt(KeyId parent, DWORD index, KeyRecord* out) const;
 
   std::optional<LONG> FindValue(KeyId key, std::string_view fold, ValueRecord* out) const;
@@ -44,7 +44,7 @@ class HiveCache {
   // Every value of `key`, in creation order.
   void NoteValues(KeyId key, std::vector<ValueRecord> values);
   // Of a key whose values are listed only.
-  LONG NextValue(KeyId key, int64_t afterSeq, ValueRecord* out) const;
+  LONG NextValue(KeyId key, int64_t after_seq, ValueRecord* out) const;
   LONG ValueAt(KeyId key, DWORD index, ValueRecord* out) const;
 
   // The parent whose subkeys' values are best listed together with those of

@@ -85,47 +85,47 @@ std::string ImmutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-// The hive's schema version; 0 with `why` set when it cannot be read.
-int SchemaVersion(sqlite3* db, std::string* why) {
+// The hive's schema version; 0 with `error` set when it cannot be read.
+int SchemaVersion(sqlite3* db, std::string* error) {
   sqlite3_stmt* statement = nullptr;
   int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(statement);
   const int version = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
   sqlite3_finalize(statement);
-  if (rc != SQLITE_ROW) *why = sqlite3_errmsg(db);
+  if (rc != SQLITE_ROW) *error = sqlite3_errmsg(db);
   return version;
 }
 
 // Brings the hive up to kSchemaVersion, one version per transaction; of two
 // processes that open an old hive at once, the second finds it done.
-LONG Migrate(sqlite3* db, std::string* why) {
+LONG Migrate(sqlite3* db, std::string* error) {
   for (;;) {
-    if (LONG e = Exec(db, "BEGIN IMMEDIATE", why)) return e;
-    const int version = SchemaVersion(db, why);
+    if (LONG e = Exec(db, "BEGIN IMMEDIATE", error)) return e;
+    const int version = SchemaVersion(db, error);
     if (version == 0 || version >= kSchemaVersion) {
       Exec(db, "ROLLBACK", nullptr);
       return version == 0 ? ERROR_BADDB : ERROR_SUCCESS;
     }
     const std::string step = std::string(kMigrations[version - 1]) +
                              "; PRAGMA user_version = " + std::to_string(version + 1) + ";";
-    if (LONG e = Exec(db, step.c_str(), why)) {
+    if (LONG e = Exec(db, step.c_str(), error)) {
       Exec(db, "ROLLBACK", nullptr);
       return e;
     }
-    if (LONG e = Exec(db, "COMMIT", why)) {
+    if (LONG e = Exec(db, "COMMIT", error)) {
       Exec(db, "ROLLBACK", nullptr);
       return e;
     }
   }
 }
 
-// Opens `name` with `flags` and checks that it is a hive; false with `why`.
-bool Connect(const std::string& name, int flags, HiveConnection* out, std::string* why) {
+// Opens `name` with `flags` and checks that it is a hive; false with `error`.
+bool Connect(const std::string& name, int flags, HiveConnection* out, std::string* error) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   out->db.reset(db);
   if (rc != SQLITE_OK) {
-    *why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     return false;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -135,25 +135,25 @@ bool Connect(const std::string& name, int flags, HiveConnection* out, std::strin
   const int application = rc == SQLITE_ROW ? sqlite3_column_int(check, 0) : 0;
   sqlite3_finalize(check);
   if (rc != SQLITE_ROW) {
-    *why = sqlite3_errmsg(db);
+    *error = sqlite3_errmsg(db);
     return false;
   }
   if (application != kApplicationId) {
-    *why = "the file is not a registry hive";
+    *error = "the file is not a registry hive";
     return false;
   }
-  const int version = SchemaVersion(db, why);
+  const int version = SchemaVersion(db, error);
   if (version == 0) return false;
   if (version > kSchemaVersion) {
-    *why = "the hive is of version " + std::to_string(version) + ", newer than this program's " +
+    *error = "the hive is of version " + std::to_string(version) + ", newer than this program's " +
            std::to_string(kSchemaVersion);
     return false;
   }
   if (!out->writable) return true;  // the registry's tables are the same in every version
   // Commits survive a crash of the process; WAL keeps the file consistent
   // after a power loss too, at the cost of the last commits.
-  return Exec(db, "PRAGMA synchronous = NORMAL", why) == ERROR_SUCCESS &&
-         (version == kSchemaVersion || Migrate(db, why) == ERROR_SUCCESS);
+  return Exec(db, "PRAGMA synchronous = NORMAL", error) == ERROR_SUCCESS &&
+         (version == kSchemaVersion || Migrate(db, error) == ERROR_SUCCESS);
 }
 
 // The directory part of `path`.

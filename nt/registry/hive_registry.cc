@@ -54,21 +54,21 @@ LONG CopyName(const std::string& text, LPSTR buffer, LPDWORD length) {
 
 // Value data into a caller's buffer: the size needed when the buffer is
 // absent or short, and a terminating zero after string data when it fits.
-LONG CopyData(const ValueRecord& value, LPDWORD type, LPBYTE data, LPDWORD dataLength) {
+LONG CopyData(const ValueRecord& value, LPDWORD type, LPBYTE data, LPDWORD data_length) {
   if (type != nullptr) *type = value.type;
-  if (dataLength == nullptr) return ERROR_SUCCESS;
+  if (data_length == nullptr) return ERROR_SUCCESS;
   const DWORD size = static_cast<DWORD>(value.data.size());
   if (data == nullptr) {
-    *dataLength = size;
+    *data_length = size;
     return ERROR_SUCCESS;
   }
-  if (*dataLength < size) {
-    *dataLength = size;
+  if (*data_length < size) {
+    *data_length = size;
     return ERROR_MORE_DATA;
   }
   std::memcpy(data, value.data.data(), size);
-  if (IsStringType(value.type) && *dataLength > size) data[size] = 0;
-  *dataLength = size;
+  if (IsStringType(value.type) && *data_length > size) data[size] = 0;
+  *data_length = size;
   return ERROR_SUCCESS;
 }
 
@@ -80,7 +80,7 @@ class HiveRegistry : public Registry {
     user_root_ = RootHandle(user_.get());
   }
 
-  LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
+  LONG OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) override {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* parent = Find(key);
     if (parent == nullptr) return ERROR_INVALID_HANDLE;
@@ -88,7 +88,7 @@ class HiveRegistry : public Registry {
     access = Effective(access, store);
     if ((access & kWriteRights) != 0 && !store.Writable()) return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> parts;
-    if (!SplitPath(subKey, &parts)) return ERROR_FILE_NOT_FOUND;
+    if (!SplitPath(sub_key, &parts)) return ERROR_FILE_NOT_FOUND;
     KeyId id = 0;
     LONG rc = store.Run(false, [&] { return Walk(*parent, parts, &id); });
     if (rc != ERROR_SUCCESS) return rc;
@@ -96,7 +96,7 @@ class HiveRegistry : public Registry {
     return ERROR_SUCCESS;
   }
 
-  LONG CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM access, PHKEY result,
+  LONG CreateKey(HKEY key, LPCSTR sub_key, LPCSTR key_class, REGSAM access, PHKEY result,
                  LPDWORD disposition) override {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* parent = Find(key);
@@ -105,8 +105,8 @@ class HiveRegistry : public Registry {
     access = Effective(access, store);
     if ((access & kWriteRights) != 0 && !store.Writable()) return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> parts;
-    if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
-    const std::string cls = keyClass == nullptr ? "" : keyClass;
+    if (!SplitPath(sub_key, &parts)) return ERROR_INVALID_PARAMETER;
+    const std::string cls = key_class == nullptr ? "" : key_class;
     KeyId id = 0;
     bool created = false;
     LONG rc = store.Run(true, [&]() -> LONG {
@@ -136,10 +136,10 @@ class HiveRegistry : public Registry {
     return ERROR_SUCCESS;
   }
 
-  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
-               LPDWORD classLength) override {
-    if (name == nullptr || nameLength == nullptr) return ERROR_INVALID_PARAMETER;
-    if (keyClass != nullptr && classLength == nullptr) return ERROR_INVALID_PARAMETER;
+  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPSTR key_class,
+               LPDWORD class_length) override {
+    if (name == nullptr || name_length == nullptr) return ERROR_INVALID_PARAMETER;
+    if (key_class != nullptr && class_length == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
@@ -164,19 +164,19 @@ class HiveRegistry : public Registry {
       return ERROR_SUCCESS;
     });
     if (rc != ERROR_SUCCESS) return rc;
-    DWORD length = *nameLength;
+    DWORD length = *name_length;
     if (LONG e = CopyName(record.name, name, &length)) return e;
-    if (keyClass != nullptr) {
-      if (LONG e = CopyName(record.keyClass, keyClass, classLength)) return e;
+    if (key_class != nullptr) {
+      if (LONG e = CopyName(record.key_class, key_class, class_length)) return e;
     }
-    *nameLength = length;
+    *name_length = length;
     return ERROR_SUCCESS;
   }
 
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type,
-                 LPBYTE data, LPDWORD dataLength) override {
-    if (name == nullptr || nameLength == nullptr) return ERROR_INVALID_PARAMETER;
-    if (data != nullptr && dataLength == nullptr) return ERROR_INVALID_PARAMETER;
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
+                 LPBYTE data, LPDWORD data_length) override {
+    if (name == nullptr || name_length == nullptr) return ERROR_INVALID_PARAMETER;
+    if (data != nullptr && data_length == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -201,13 +201,13 @@ class HiveRegistry : public Registry {
       return ERROR_SUCCESS;
     });
     if (rc != ERROR_SUCCESS) return rc;
-    if (LONG e = CopyName(record.name, name, nameLength)) return e;
-    return CopyData(record, type, data, dataLength);
+    if (LONG e = CopyName(record.name, name, name_length)) return e;
+    return CopyData(record, type, data, data_length);
   }
 
   LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                  LPDWORD dataLength) override {
-    if (data != nullptr && dataLength == nullptr) return ERROR_INVALID_PARAMETER;
+                  LPDWORD data_length) override {
+    if (data != nullptr && data_length == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -218,19 +218,19 @@ class HiveRegistry : public Registry {
       return store.FindValue(handle->key, FoldName(name == nullptr ? "" : name), &record);
     });
     if (rc != ERROR_SUCCESS) return rc;
-    return CopyData(record, type, data, dataLength);
+    return CopyData(record, type, data, data_length);
   }
 
   LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                DWORD dataLength) override {
-    if (data == nullptr && dataLength != 0) return ERROR_INVALID_PARAMETER;
+                DWORD data_length) override {
+    if (data == nullptr && data_length != 0) return ERROR_INVALID_PARAMETER;
     const std::string_view value_name = name == nullptr ? "" : name;
     if (value_name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     if ((handle->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     HiveStore& store = *handle->store;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), data ? dataLength : 0);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), data ? data_length : 0);
     return store.Run(true, [&]() -> LONG {
       if (LONG e = store.KeyExists(handle->key)) return e;
       return store.PutValue(handle->key, value_name, type, bytes);
@@ -248,14 +248,14 @@ class HiveRegistry : public Registry {
     });
   }
 
-  LONG DeleteKey(HKEY key, LPCSTR subKey) override {
-    if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  LONG DeleteKey(HKEY key, LPCSTR sub_key) override {
+    if (sub_key == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
     HiveStore& store = *handle->store;
     if (!store.Writable()) return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> parts;
-    if (!SplitPath(subKey, &parts)) return ERROR_FILE_NOT_FOUND;
+    if (!SplitPath(sub_key, &parts)) return ERROR_FILE_NOT_FOUND;
     return store.Run(true, [&]() -> LONG {
       KeyId id = 0;
       if (LONG e = Walk(*handle, parts, &id)) return e;
@@ -385,8 +385,8 @@ std::unique_ptr<Registry> MakeHiveRegistry(std::unique_ptr<HiveStore> machine,
 }
 
 std::unique_ptr<Registry> MakeMemoryRegistry(const HiveOptions& options) {
-  return MakeHiveRegistry(MakeMemoryHive(!options.machineReadOnly),
-                          MakeMemoryHive(!options.userReadOnly));
+  return MakeHiveRegistry(MakeMemoryHive(!options.machine_read_only),
+                          MakeMemoryHive(!options.user_read_only));
 }
 
 LONG Registry::Transact(HKEY /*root*/, const std::function<LONG()>& body) { return body(); }

@@ -26,7 +26,7 @@ struct KeyRecord {
   KeyId id = 0;
   std::string name;
   std::string fold;
-  std::string keyClass;
+  std::string key_class;
 };
 
 struct ValueRecord {
@@ -86,20 +86,20 @@ class HiveStore {
 
   virtual LONG KeyExists(KeyId key) = 0;
   virtual LONG FindSubkey(KeyId parent, std::string_view fold, KeyRecord* out) = 0;
-  virtual LONG AddSubkey(KeyId parent, std::string_view name, std::string_view keyClass,
+  virtual LONG AddSubkey(KeyId parent, std::string_view name, std::string_view key_class,
                          KeyId* id) = 0;
   virtual LONG HasSubkeys(KeyId key, bool* any) = 0;
   // Removes a key without subkeys, with its values.
   virtual LONG RemoveKey(KeyId key) = 0;
 
-  // The first subkey whose fold is greater than `afterFold` (the first of all
+  // The first subkey whose fold is greater than `after_fold` (the first of all
   // when null), and the subkey at `index` of the whole order.
-  virtual LONG NextSubkey(KeyId parent, const std::string* afterFold, KeyRecord* out) = 0;
+  virtual LONG NextSubkey(KeyId parent, const std::string* after_fold, KeyRecord* out) = 0;
   virtual LONG SubkeyAt(KeyId parent, DWORD index, KeyRecord* out) = 0;
 
-  // The first value whose sequence number is greater than `afterSeq`, and the
+  // The first value whose sequence number is greater than `after_seq`, and the
   // value at `index` in creation order.
-  virtual LONG NextValue(KeyId key, int64_t afterSeq, ValueRecord* out) = 0;
+  virtual LONG NextValue(KeyId key, int64_t after_seq, ValueRecord* out) = 0;
   virtual LONG ValueAt(KeyId key, DWORD index, ValueRecord* out) = 0;
   virtual LONG FindValue(KeyId key, std::string_view fold, ValueRecord* out) = 0;
   // Replaces the data of an existing value in place (name and position stay),

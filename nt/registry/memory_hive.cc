@@ -53,13 +53,13 @@ class MemoryHive : public HiveStore {
     return ERROR_SUCCESS;
   }
 
-  LONG AddSubkey(KeyId parent, std::string_view name, std::string_view keyClass,
+  LONG AddSubkey(KeyId parent, std::string_view name, std::string_view key_class,
                  KeyId* id) override {
     const KeyId child = next_id_++;
     std::string fold = FoldName(name);
     Node& node = nodes_[child];
     node.parent = parent;
-    node.record = KeyRecord{child, std::string(name), fold, std::string(keyClass)};
+    node.record = KeyRecord{child, std::string(name), fold, std::string(key_class)};
     nodes_.at(parent).children[fold] = child;
     Changed([this, child, parent, fold] {
       nodes_.at(parent).children.erase(fold);
@@ -85,9 +85,9 @@ class MemoryHive : public HiveStore {
     return ERROR_SUCCESS;
   }
 
-  LONG NextSubkey(KeyId parent, const std::string* afterFold, KeyRecord* out) override {
+  LONG NextSubkey(KeyId parent, const std::string* after_fold, KeyRecord* out) override {
     const auto& children = nodes_.at(parent).children;
-    auto it = afterFold == nullptr ? children.begin() : children.upper_bound(*afterFold);
+    auto it = after_fold == nullptr ? children.begin() : children.upper_bound(*after_fold);
     if (it == children.end()) return ERROR_NO_MORE_ITEMS;
     *out = nodes_.at(it->second).record;
     return ERROR_SUCCESS;
@@ -100,9 +100,9 @@ class MemoryHive : public HiveStore {
     return ERROR_SUCCESS;
   }
 
-  LONG NextValue(KeyId key, int64_t afterSeq, ValueRecord* out) override {
+  LONG NextValue(KeyId key, int64_t after_seq, ValueRecord* out) override {
     const auto& values = nodes_.at(key).values;
-    auto it = values.upper_bound(afterSeq);
+    auto it = values.upper_bound(after_seq);
     if (it == values.end()) return ERROR_NO_MORE_ITEMS;
     *out = it->second;
     return ERROR_SUCCESS;

@@ -139,12 +139,12 @@ class SqliteHive : public HiveStore {
     for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
   }
 
-  // Prepares the statements; false with `why` set.
-  bool Prepare(std::string* why) {
+  // Prepares the statements; false with `error` set.
+  bool Prepare(std::string* error) {
     for (int i = 0; i < kSqlCount; ++i) {
       if (sqlite3_prepare_v3(db_.get(), kStatements[i], -1, SQLITE_PREPARE_PERSISTENT,
                              &statements_[i], nullptr) != SQLITE_OK) {
-        *why = sqlite3_errmsg(db_.get());
+        *error = sqlite3_errmsg(db_.get());
         return false;
       }
     }
@@ -188,10 +188,10 @@ class SqliteHive : public HiveStore {
     return ReadKey(query, out, ERROR_FILE_NOT_FOUND);
   }
 
-  LONG AddSubkey(KeyId parent, std::string_view name, std::string_view keyClass,
+  LONG AddSubkey(KeyId parent, std::string_view name, std::string_view key_class,
                  KeyId* id) override {
     Query query(statements_[kAddSubkey]);
-    query.Bind(1, parent).Bind(2, name).Bind(3, FoldName(name)).Bind(4, keyClass);
+    query.Bind(1, parent).Bind(2, name).Bind(3, FoldName(name)).Bind(4, key_class);
     if (LONG e = Changed(query.Run())) return e;
     *id = sqlite3_last_insert_rowid(db_.get());
     return ERROR_SUCCESS;
@@ -210,10 +210,10 @@ class SqliteHive : public HiveStore {
     return Changed(Query(statements_[kRemoveKey]).Bind(1, key).Run());
   }
 
-  LONG NextSubkey(KeyId parent, const std::string* afterFold, KeyRecord* out) override {
-    Query query(statements_[afterFold ? kNextSubkey : kFirstSubkey]);
+  LONG NextSubkey(KeyId parent, const std::string* after_fold, KeyRecord* out) override {
+    Query query(statements_[after_fold ? kNextSubkey : kFirstSubkey]);
     query.Bind(1, parent);
-    if (afterFold) query.Bind(2, *afterFold);
+    if (after_fold) query.Bind(2, *after_fold);
     return ReadKey(query, out, ERROR_NO_MORE_ITEMS);
   }
 
@@ -223,9 +223,9 @@ class SqliteHive : public HiveStore {
     return ReadKey(query, out, ERROR_NO_MORE_ITEMS);
   }
 
-  LONG NextValue(KeyId key, int64_t afterSeq, ValueRecord* out) override {
+  LONG NextValue(KeyId key, int64_t after_seq, ValueRecord* out) override {
     Query query(statements_[kNextValue]);
-    query.Bind(1, key).Bind(2, afterSeq);
+    query.Bind(1, key).Bind(2, after_seq);
     return ReadValue(query, out, ERROR_NO_MORE_ITEMS);
   }
 
@@ -320,7 +320,7 @@ class SqliteHive : public HiveStore {
     out->id = query.Int(0);
     out->name = query.Bytes(1);
     out->fold = query.Bytes(2);
-    out->keyClass = query.Bytes(3);
+    out->key_class = query.Bytes(3);
     return ERROR_SUCCESS;
   }
 
@@ -404,14 +404,14 @@ std::unique_ptr<HiveStore> OpenSqliteHive(const std::string& path, const SqliteH
   return MakeCachingHive(std::move(hive), std::move(detector));
 }
 
-std::unique_ptr<Registry> OpenHiveRegistry(const std::string& machineDb,
-                                           const std::string& userDb, std::string* error,
+std::unique_ptr<Registry> OpenHiveRegistry(const std::string& machine_db,
+                                           const std::string& user_db, std::string* error,
                                            const HiveOptions& options) {
   auto machine = OpenSqliteHive(
-      machineDb, {.read_only = options.machineReadOnly, .owner = HiveOwner::kDirectory}, error);
+      machine_db, {.read_only = options.machine_read_only, .owner = HiveOwner::kDirectory}, error);
   if (machine == nullptr) return nullptr;
   auto user = OpenSqliteHive(
-      userDb, {.read_only = options.userReadOnly, .owner = HiveOwner::kProcessUser}, error);
+      user_db, {.read_only = options.user_read_only, .owner = HiveOwner::kProcessUser}, error);
   if (user == nullptr) return nullptr;
   return MakeHiveRegistry(std::move(machine), std::move(user));
 }

@@ -13,20 +13,20 @@ namespace {
 
 class DialogApp : public CWinApp {
  public:
-  bool checksPass = true;
-  CWnd* mainWindowDuringDialog = nullptr;
-  INT_PTR dialogResult = 0;
+  bool checks_pass = true;
+  CWnd* main_window_during_dialog = nullptr;
+  INT_PTR dialog_result = 0;
 
   BOOL InitInstance() override {
     Enable3dControls();
-    if (!checksPass) {
+    if (!checks_pass) {
       ::MessageBoxA(nullptr, "You need Administrator Privileges", "MV-Bx Installation", 0x10);
       return FALSE;
     }
     TestDialog dialog;
-    dialog.onGo = [this](TestDialog&) { mainWindowDuringDialog = AfxGetMainWnd(); };
+    dialog.on_go = [this](TestDialog&) { main_window_during_dialog = AfxGetMainWnd(); };
     m_pMainWnd = &dialog;
-    dialogResult = dialog.DoModal();
+    dialog_result = dialog.DoModal();
     return TRUE;
   }
 };
@@ -39,8 +39,8 @@ TEST(Application, RunsTheDialogAsMainWindowAndEndsWhenItCloses) {
   DialogApp app;
   ui.Click(kGo).Close();
   EXPECT_EQ(framework::RunApplication(app), 0);
-  EXPECT_EQ(app.dialogResult, IDCANCEL);
-  EXPECT_NE(app.mainWindowDuringDialog, nullptr);
+  EXPECT_EQ(app.dialog_result, IDCANCEL);
+  EXPECT_NE(app.main_window_during_dialog, nullptr);
   EXPECT_EQ(app.m_pMainWnd, nullptr) << "the main-window slot is cleared when the dialog goes";
   EXPECT_EQ(AfxGetApp(), &app);
 }
@@ -49,7 +49,7 @@ TEST(Application, FailedStartUpShowsItsBoxAndEndsWithFailure) {
   framework::ScriptedUi ui;
   nt::ScopedServices services({.ui = &ui});
   DialogApp app;
-  app.checksPass = false;
+  app.checks_pass = false;
   EXPECT_EQ(framework::RunApplication(app), 1);
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].owner, nullptr);

@@ -46,8 +46,8 @@ class DesktopDemo : public testing_support::XSessionTest {
         std::vector<std::string>{DEMO_PROGRAM},
         ChildOptions{.environment = environment,
                      .directory = dir_.path(),
-                     .stdoutPath = dir_.path() + "/out.txt",
-                     .stderrPath = dir_.path() + "/err.txt"});
+                     .stdout_path = dir_.path() + "/out.txt",
+                     .stderr_path = dir_.path() + "/err.txt"});
   }
 
   // Starts the demo and waits for its dialog, which then has the focus.
@@ -292,8 +292,8 @@ TEST_F(DesktopModule, IsFoundInThePackagesLibraryFolder) {
   ASSERT_EQ(x.error(), "");
   ChildProcess demo({Program()}, ChildOptions{.environment = x.Environment(),
                                               .directory = dir_.path(),
-                                              .stdoutPath = dir_.path() + "/out.txt",
-                                              .stderrPath = dir_.path() + "/err.txt"});
+                                              .stdout_path = dir_.path() + "/out.txt",
+                                              .stderr_path = dir_.path() + "/err.txt"});
   const unsigned long dialog = x.WaitForWindow(kDialog);
   ASSERT_NE(dialog, 0u) << dir_.Read("err.txt");
   x.Activate(dialog);

@@ -11,7 +11,7 @@
 namespace {
 
 struct Answer {
-  int wxId;
+  int wx_id;
   int result;
   std::string label;  // "" for wx's own
 
@@ -21,7 +21,7 @@ struct Answer {
 std::vector<Answer> AnswersOf(const framework::WxBoxStyle& style) {
   std::vector<Answer> answers;
   for (const framework::WxBoxButton& button : style.buttons) {
-    answers.push_back({button.wxId, button.result, button.label == nullptr ? "" : button.label});
+    answers.push_back({button.wx_id, button.result, button.label == nullptr ? "" : button.label});
   }
   return answers;
 }
@@ -31,7 +31,7 @@ struct Row {
   UINT type;
   long style;
   std::vector<Answer> answers;
-  int escapeId;
+  int escape_id;
 };
 
 TEST(DesktopMessageBox, StyleAndAnswersOfEachType) {
@@ -40,63 +40,63 @@ TEST(DesktopMessageBox, StyleAndAnswersOfEachType) {
        .type = MB_OK | MB_ICONERROR | MB_SETFOREGROUND,
        .style = wxOK | wxICON_ERROR,
        .answers = {{wxID_OK, IDOK, ""}},
-       .escapeId = wxID_OK},
+       .escape_id = wxID_OK},
       {.name = "overwrite question",
        .type = MB_YESNO | MB_ICONQUESTION,
        .style = wxYES_NO | wxICON_QUESTION,
        .answers = {{wxID_YES, IDYES, ""}, {wxID_NO, IDNO, ""}},
-       .escapeId = wxID_NO},
+       .escape_id = wxID_NO},
       {.name = "success",
        .type = MB_OK | MB_ICONINFORMATION,
        .style = wxOK | wxICON_INFORMATION,
        .answers = {{wxID_OK, IDOK, ""}},
-       .escapeId = wxID_OK},
+       .escape_id = wxID_OK},
       {.name = "failure",
        .type = MB_OK | MB_ICONEXCLAMATION,
        .style = wxOK | wxICON_WARNING,
        .answers = {{wxID_OK, IDOK, ""}},
-       .escapeId = wxID_OK},
+       .escape_id = wxID_OK},
       {.name = "yes/no with No the default, no icon",
        .type = MB_YESNO | MB_DEFBUTTON2,
        .style = wxYES_NO | wxNO_DEFAULT | wxICON_NONE,
        .answers = {{wxID_YES, IDYES, ""}, {wxID_NO, IDNO, ""}},
-       .escapeId = wxID_NO},
+       .escape_id = wxID_NO},
       {.name = "ok/cancel with Cancel the default",
        .type = MB_OKCANCEL | MB_DEFBUTTON2,
        .style = wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_NONE,
        .answers = {{wxID_OK, IDOK, ""}, {wxID_CANCEL, IDCANCEL, ""}},
-       .escapeId = wxID_CANCEL},
+       .escape_id = wxID_CANCEL},
       {.name = "yes/no/cancel with Cancel the default",
        .type = MB_YESNOCANCEL | MB_DEFBUTTON3 | MB_ICONEXCLAMATION,
        .style = wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING,
        .answers = {{wxID_YES, IDYES, ""}, {wxID_NO, IDNO, ""}, {wxID_CANCEL, IDCANCEL, ""}},
-       .escapeId = wxID_CANCEL},
+       .escape_id = wxID_CANCEL},
       {.name = "abort/retry/ignore on wx's No, Cancel and Yes; Escape does nothing",
        .type = MB_ABORTRETRYIGNORE | MB_ICONHAND,
        .style = wxYES_NO | wxCANCEL | wxNO_DEFAULT | wxICON_ERROR,
        .answers = {{wxID_NO, IDABORT, "&Abort"},
                    {wxID_CANCEL, IDRETRY, "&Retry"},
                    {wxID_YES, IDIGNORE, "&Ignore"}},
-       .escapeId = wxID_NONE},
+       .escape_id = wxID_NONE},
       {.name = "retry/cancel on wx's OK and Cancel",
        .type = MB_RETRYCANCEL,
        .style = wxOK | wxCANCEL | wxICON_NONE,
        .answers = {{wxID_OK, IDRETRY, "&Retry"}, {wxID_CANCEL, IDCANCEL, ""}},
-       .escapeId = wxID_CANCEL},
+       .escape_id = wxID_CANCEL},
       {.name = "an unknown type shows OK",
        .type = 0x0E,
        .style = wxOK | wxICON_NONE,
        .answers = {{wxID_OK, IDOK, ""}},
-       .escapeId = wxID_OK},
+       .escape_id = wxID_OK},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const framework::WxBoxStyle style = framework::WxMessageBoxStyle(row.type);
     EXPECT_EQ(style.style, row.style);
     EXPECT_EQ(AnswersOf(style), row.answers);
-    EXPECT_EQ(style.escapeId, row.escapeId);
+    EXPECT_EQ(style.escape_id, row.escape_id);
     for (const Answer& answer : row.answers) {
-      EXPECT_EQ(framework::MessageBoxResultOf(style, row.type, answer.wxId), answer.result);
+      EXPECT_EQ(framework::MessageBoxResultOf(style, row.type, answer.wx_id), answer.result);
     }
   }
 }

@@ -45,15 +45,15 @@ TEST_F(DialogTest, OpeningFillsControlsOnceThenRunsTheScript) {
 }
 
 TEST_F(DialogTest, TypedTextReachesMembersOnlyWhenReadBack) {
-  CString fromField, member;
-  dialog_.onGo = [&](TestDialog& d) {
-    d.m_edit.GetWindowText(fromField);
+  CString from_field, member;
+  dialog_.on_go = [&](TestDialog& d) {
+    d.m_edit.GetWindowText(from_field);
     member = d.m_strText;
     d.UpdateData(TRUE);
   };
   ui_.Type(kEdit, "\\more").Click(kGo).Escape();
   dialog_.DoModal();
-  EXPECT_EQ(fromField, "C:\\start\\more");
+  EXPECT_EQ(from_field, "C:\\start\\more");
   EXPECT_EQ(member, "C:\\start") << "the field's text stays in the field until read";
   EXPECT_EQ(dialog_.m_strText, "C:\\start\\more");
 }
@@ -61,7 +61,7 @@ TEST_F(DialogTest, TypedTextReachesMembersOnlyWhenReadBack) {
 TEST_F(DialogTest, ListKeepsItemsInInsertionOrderAndReportsItsSelection) {
   dialog_.items = {"Zulu", "alpha", "Mike"};
   std::vector<std::string> seen;
-  dialog_.onGo = [&](TestDialog& d) {
+  dialog_.on_go = [&](TestDialog& d) {
     CString text;
     d.m_list.GetText(d.m_list.GetCurSel(), text);
     seen.push_back(std::to_string(d.m_list.GetCurSel()) + " " + text.str());
@@ -79,19 +79,19 @@ TEST_F(DialogTest, ListKeepsItemsInInsertionOrderAndReportsItsSelection) {
 TEST_F(DialogTest, EmptyListHasNoSelection) {
   dialog_.items = {};
   int selection = 0;
-  int setResult = 0;
-  dialog_.onGo = [&](TestDialog& d) {
-    setResult = d.m_list.SetCurSel(0);
+  int set_result = 0;
+  dialog_.on_go = [&](TestDialog& d) {
+    set_result = d.m_list.SetCurSel(0);
     selection = d.m_list.GetCurSel();
   };
   ui_.Click(kGo).Press(Key::kEscape);
   dialog_.DoModal();
-  EXPECT_EQ(setResult, LB_ERR);
+  EXPECT_EQ(set_result, LB_ERR);
   EXPECT_EQ(selection, LB_ERR);
 }
 
 TEST_F(DialogTest, MessageBoxIsOwnedByTheDialogAndCaptionedWithTheAppName) {
-  dialog_.onGo = [](TestDialog& d) {
+  dialog_.on_go = [](TestDialog& d) {
     d.MessageBox("No caption");
     d.MessageBox("Own caption", "Information", MB_OK | MB_ICONEXCLAMATION);
   };
@@ -107,7 +107,7 @@ TEST_F(DialogTest, MessageBoxIsOwnedByTheDialogAndCaptionedWithTheAppName) {
 
 TEST_F(DialogTest, BoxesWithoutAnAnswerGetTheirDefaultButton) {
   std::vector<int> results;
-  dialog_.onGo = [&](TestDialog& d) {
+  dialog_.on_go = [&](TestDialog& d) {
     results.push_back(d.MessageBox("q1", "c", MB_YESNO | MB_ICONQUESTION));
     results.push_back(d.MessageBox("q2", "c", MB_YESNO | MB_DEFBUTTON2));
     results.push_back(d.MessageBox("q3", "c", MB_YESNO));
@@ -271,7 +271,7 @@ TEST_F(DialogTest, ListKeysMoveTheSelectionAndScroll) {
 }
 
 TEST_F(DialogTest, WaitCursorNests) {
-  dialog_.onGo = [](TestDialog& d) {
+  dialog_.on_go = [](TestDialog& d) {
     d.BeginWaitCursor();
     d.BeginWaitCursor();
     d.EndWaitCursor();
@@ -281,14 +281,14 @@ TEST_F(DialogTest, WaitCursorNests) {
     d.BeginWaitCursor();
     d.EndWaitCursor();
   };
-  bool shownDuringBox = false;
+  bool shown_during_box = false;
   ui_.AnswerWith([&](const BoxRecord&) {
-    shownDuringBox = ui_.wait_cursor_shown();
+    shown_during_box = ui_.wait_cursor_shown();
     return IDOK;
   });
   ui_.Click(kGo).Escape();
   dialog_.DoModal();
-  EXPECT_TRUE(shownDuringBox);
+  EXPECT_TRUE(shown_during_box);
   EXPECT_THAT(ui_.wait_cursor_changes(), ElementsAre(true, false, true, false));
   EXPECT_FALSE(ui_.wait_cursor_shown());
 }
@@ -296,18 +296,18 @@ TEST_F(DialogTest, WaitCursorNests) {
 TEST_F(DialogTest, MinimisedDialogPaintsItsIconCentred) {
   const framework::Window* window = nullptr;
   std::vector<framework::PaintOp> painted;
-  HCURSOR dragIcon = nullptr;
+  HCURSOR drag_icon = nullptr;
   ui_.Do([&](HWND d) { window = framework::LookupWindow(d); })
       .Minimize()
       .Do([&](HWND d) {
         painted = window->painted;
-        dragIcon = reinterpret_cast<HCURSOR>(SendMessageA(d, WM_QUERYDRAGICON, 0, 0));
+        drag_icon = reinterpret_cast<HCURSOR>(SendMessageA(d, WM_QUERYDRAGICON, 0, 0));
       })
       .Restore()
       .Escape();
   dialog_.DoModal();
   ASSERT_NE(dialog_.m_hIcon, nullptr);
-  EXPECT_EQ(dragIcon, dialog_.m_hIcon);
+  EXPECT_EQ(drag_icon, dialog_.m_hIcon);
   ASSERT_EQ(painted.size(), 2u);
   EXPECT_EQ(painted[0].kind, framework::PaintOp::kEraseIconBackground);
   EXPECT_EQ(painted[1].kind, framework::PaintOp::kDrawIcon);
@@ -354,7 +354,7 @@ TEST_F(DialogTest, ScriptMistakesFailTheTestWithTheReason) {
     ScriptedUi ui;
     nt::ScopedServices services({.ui = &ui});
     TestDialog dialog;
-    dialog.onGo = [](TestDialog& d) { d.MessageBox("only OK"); };
+    dialog.on_go = [](TestDialog& d) { d.MessageBox("only OK"); };
     row.script(ui);
     try {
       dialog.DoModal();

@@ -10,7 +10,7 @@ struct Row {
   const char* name;
   UINT type;
   std::string buttons;  // labels joined by '|'
-  int defaultButton;
+  int default_button;
   int escape;
   const char* icon;
 };
@@ -37,7 +37,7 @@ TEST(MessageBox, ButtonsDefaultsEscapeAndIconOfEachType) {
       labels += (labels.empty() ? "" : "|") + std::string(button.label);
     }
     EXPECT_EQ(labels, row.buttons);
-    EXPECT_EQ(framework::MessageBoxDefaultButton(row.type), row.defaultButton);
+    EXPECT_EQ(framework::MessageBoxDefaultButton(row.type), row.default_button);
     EXPECT_EQ(framework::MessageBoxEscapeResult(row.type), row.escape);
     EXPECT_STREQ(framework::MessageBoxIconMark(row.type), row.icon);
   }

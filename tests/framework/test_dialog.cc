@@ -84,7 +84,7 @@ HCURSOR TestDialog::OnQueryDragIcon() { return m_hIcon; }
 
 void TestDialog::OnGo() {
   log.push_back("go");
-  if (onGo) onGo(*this);
+  if (on_go) on_go(*this);
 }
 
 void TestDialog::OnSelChange() { log.push_back("selchange " + std::to_string(m_list.GetCurSel())); }

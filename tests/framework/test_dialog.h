@@ -30,7 +30,7 @@ class TestDialog : public CDialog {
   std::vector<std::string> items = {"Alpha", "Beta", "Gamma"};
   // What happens, in order: "init", "exchange fill", "go", ...
   std::vector<std::string> log;
-  std::function<void(TestDialog&)> onGo;
+  std::function<void(TestDialog&)> on_go;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

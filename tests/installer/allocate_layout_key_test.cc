@@ -193,27 +193,27 @@ class VariantsOf0418 : public nt::RegistryWrapper {
  public:
   VariantsOf0418(nt::Registry& target, uint32_t count) : RegistryWrapper(target), count_(count) {}
 
-  LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
-    const std::string path = subKey == nullptr ? "" : subKey;
+  LONG OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) override {
+    const std::string path = sub_key == nullptr ? "" : sub_key;
     if (key != HKEY_LOCAL_MACHINE || path.rfind(kLayoutsKey, 0) != 0) {
-      return target_.OpenKey(key, subKey, access, result);
+      return target_.OpenKey(key, sub_key, access, result);
     }
     *result = path == kLayoutsKey ? kLayouts : kVariant;
     return ERROR_SUCCESS;
   }
-  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
-               LPDWORD classLength) override {
+  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPSTR key_class,
+               LPDWORD class_length) override {
     if (key != kLayouts) {
-      return target_.EnumKey(key, index, name, nameLength, keyClass, classLength);
+      return target_.EnumKey(key, index, name, name_length, key_class, class_length);
     }
     if (index >= count_) return ERROR_NO_MORE_ITEMS;
-    *nameLength = static_cast<DWORD>(std::snprintf(name, *nameLength, "%04x0418", index));
+    *name_length = static_cast<DWORD>(std::snprintf(name, *name_length, "%04x0418", index));
     return ERROR_SUCCESS;
   }
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type, LPBYTE data,
-                 LPDWORD dataLength) override {
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type, LPBYTE data,
+                 LPDWORD data_length) override {
     if (key == kVariant) return ERROR_NO_MORE_ITEMS;
-    return target_.EnumValue(key, index, name, nameLength, type, data, dataLength);
+    return target_.EnumValue(key, index, name, name_length, type, data, data_length);
   }
   LONG CloseKey(HKEY key) override {
     return key == kLayouts || key == kVariant ? ERROR_SUCCESS : target_.CloseKey(key);

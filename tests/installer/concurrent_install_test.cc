@@ -86,7 +86,7 @@ TEST(ConcurrentInstallTest, TwoInstallersOfOneLanguageKeepBothRegistrations) {
   const nt::StationPaths station{dir.path() + "/station"};
   std::string error;
   ASSERT_EQ(nt::ProvisionStation(station, nt::CurrentUserName(),
-                                 {.usLibrary = std::string(KIT_DIR) + "/uskeys.so"}, &error),
+                                 {.us_library = std::string(KIT_DIR) + "/uskeys.so"}, &error),
             ERROR_SUCCESS)
       << error;
   std::string library;
@@ -112,7 +112,7 @@ TEST(ConcurrentInstallTest, TwoInstallersOfOneLanguageKeepBothRegistrations) {
           std::vector<std::string>{SCRIPTED_INSTALL, "--go", go, std::string("Romanian ") + side},
           testing_support::ChildOptions{.environment = {{"STATION_ROOT", station.root}},
                                         .directory = kit,
-                                        .stdoutPath = outputs.back()}));
+                                        .stdout_path = outputs.back()}));
     }
     for (const std::string& output : outputs) ASSERT_TRUE(WaitForReady(output)) << output;
     dir.Write("go", "");

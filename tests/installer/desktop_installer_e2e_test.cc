@@ -49,8 +49,8 @@ class DesktopInstaller : public testing_support::XSessionTest {
         std::vector<std::string>{LAYINST_PROGRAM},
         ChildOptions{.environment = environment,
                      .directory = KIT_DIR,
-                     .stdoutPath = dir_.path() + "/out.txt",
-                     .stderrPath = dir_.path() + "/err.txt"});
+                     .stdout_path = dir_.path() + "/out.txt",
+                     .stderr_path = dir_.path() + "/err.txt"});
     const unsigned long dialog = x_->WaitForWindow(kDialog);
     if (dialog != 0) x_->Activate(dialog);
     return dialog;

@@ -12,7 +12,7 @@ namespace {
 
 struct ControlRow {
   int id;
-  const char* windowClass;
+  const char* window_class;
   const char* text;
   int x, y, cx, cy;
   DWORD required;   // style bits that must be set
@@ -26,8 +26,8 @@ TEST(InstallDialogTemplate, HoldsTheDialogAndItsControlsInTabOrder) {
   EXPECT_STREQ(dialog->caption, "Keyboards Installation");
   EXPECT_EQ(dialog->cx, 237);
   EXPECT_EQ(dialog->cy, 151);
-  EXPECT_STREQ(dialog->fontName, "MS Sans Serif");
-  EXPECT_EQ(dialog->pointSize, 8);
+  EXPECT_STREQ(dialog->font_name, "MS Sans Serif");
+  EXPECT_EQ(dialog->point_size, 8);
   const DWORD frame = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   EXPECT_EQ(dialog->style & frame, frame);
   EXPECT_EQ(dialog->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
@@ -49,7 +49,7 @@ TEST(InstallDialogTemplate, HoldsTheDialogAndItsControlsInTabOrder) {
     const DialogItemTemplate& item = dialog->items[i];
     SCOPED_TRACE(row.text);
     EXPECT_EQ(item.id, row.id);
-    EXPECT_STREQ(item.windowClass, row.windowClass);
+    EXPECT_STREQ(item.window_class, row.window_class);
     EXPECT_STREQ(item.text, row.text);
     EXPECT_EQ(item.x, row.x);
     EXPECT_EQ(item.y, row.y);
@@ -74,12 +74,12 @@ TEST(InstallDialogTemplate, IconHoldsA32And16PixelImageOf16ColoursAtMost) {
   ASSERT_EQ(resource->images.size(), 2u);
   for (const framework::IconImage& image : resource->images) {
     SCOPED_TRACE(image.width);
-    int width = 0, height = 0, colours = 0, perPixel = 0;
-    ASSERT_EQ(std::sscanf(image.xpm[0], "%d %d %d %d", &width, &height, &colours, &perPixel), 4);
+    int width = 0, height = 0, colours = 0, per_pixel = 0;
+    ASSERT_EQ(std::sscanf(image.xpm[0], "%d %d %d %d", &width, &height, &colours, &per_pixel), 4);
     EXPECT_EQ(width, image.width);
     EXPECT_EQ(height, image.height);
     EXPECT_LE(colours, 17) << "16 colours and the transparent one";
-    EXPECT_EQ(perPixel, 1);
+    EXPECT_EQ(per_pixel, 1);
     std::string codes;
     for (int c = 0; c < colours; ++c) codes += image.xpm[1 + c][0];
     for (int y = 0; y < height; ++y) {

@@ -51,12 +51,12 @@ class FaultSweepTest : public InstallerTest {
   }
 
   bool Known(const framework::BoxRecord& box) {
-    static const std::set<std::string> captions = {
+    static const std::set<std::string> kCaptions = {
         "GetLastError", "Keyboard installation", "Keyboard installation failed !!",
         "RegOpenKeyEx on HKLM\\CurrentControlSet\\Control\\Keyboard Layouts",
         "RegOpenKeyEx on HCU", "RegOpenKeyEx on HCU\\Keyboard Layout\\Preload",
         "RegSetValueEx on HCU\\Keyboard Layout\\Preload", "Information"};
-    return captions.count(box.caption) != 0 || box.caption == AfxGetAppName();
+    return kCaptions.count(box.caption) != 0 || box.caption == AfxGetAppName();
   }
 
   // Installs the first keyboard with `services` in force; every box it shows

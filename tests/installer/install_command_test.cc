@@ -377,8 +377,8 @@ TEST_F(InstallCommandTest, ACopyThatDoesNotLoadFailsTheInstall) {
   class SpoilingFiles : public nt::FilesWrapper {
    public:
     using nt::FilesWrapper::FilesWrapper;
-    DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override {
-      const DWORD result = nt::FilesWrapper::Copy(from, to, failIfExists);
+    DWORD Copy(const std::string& from, const std::string& to, bool fail_if_exists) override {
+      const DWORD result = nt::FilesWrapper::Copy(from, to, fail_if_exists);
       std::ofstream(nt::ResolvePath(to), std::ios::binary | std::ios::trunc) << "spoilt";
       return result;
     }

@@ -65,10 +65,10 @@ class KitFiles : public nt::FilesWrapper {
     *path = kit_;
     return ERROR_SUCCESS;
   }
-  DWORD Copy(const std::string& from, const std::string& to, bool failIfExists) override {
+  DWORD Copy(const std::string& from, const std::string& to, bool fail_if_exists) override {
     copies.emplace_back(from, to);
     if (nt::ResolvePath(to).rfind(root_, 0) != 0) return ERROR_ACCESS_DENIED;
-    return nt::FilesWrapper::Copy(from, to, failIfExists);
+    return nt::FilesWrapper::Copy(from, to, fail_if_exists);
   }
   std::vector<std::pair<std::string, std::string>> copies;
 

@@ -33,40 +33,40 @@ class CountedRegistry : public nt::RegistryWrapper {
   CountedRegistry(nt::Registry& target, SharedCount& count)
       : nt::RegistryWrapper(target), count_(count) {}
 
-  LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
+  LONG OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
-    return RegistryWrapper::OpenKey(key, subKey, access, result);
+    return RegistryWrapper::OpenKey(key, sub_key, access, result);
   }
-  LONG CreateKey(HKEY key, LPCSTR subKey, LPCSTR keyClass, REGSAM access, PHKEY result,
+  LONG CreateKey(HKEY key, LPCSTR sub_key, LPCSTR key_class, REGSAM access, PHKEY result,
                  LPDWORD disposition) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
-    return RegistryWrapper::CreateKey(key, subKey, keyClass, access, result, disposition);
+    return RegistryWrapper::CreateKey(key, sub_key, key_class, access, result, disposition);
   }
-  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPSTR keyClass,
-               LPDWORD classLength) override {
+  LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPSTR key_class,
+               LPDWORD class_length) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
-    return RegistryWrapper::EnumKey(key, index, name, nameLength, keyClass, classLength);
+    return RegistryWrapper::EnumKey(key, index, name, name_length, key_class, class_length);
   }
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD type, LPBYTE data,
-                 LPDWORD dataLength) override {
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type, LPBYTE data,
+                 LPDWORD data_length) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
-    return RegistryWrapper::EnumValue(key, index, name, nameLength, type, data, dataLength);
+    return RegistryWrapper::EnumValue(key, index, name, name_length, type, data, data_length);
   }
-  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD dataLength) override {
+  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD data_length) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
-    return RegistryWrapper::QueryValue(key, name, type, data, dataLength);
+    return RegistryWrapper::QueryValue(key, name, type, data, data_length);
   }
-  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD dataLength) override {
+  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD data_length) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
-    return RegistryWrapper::SetValue(key, name, type, data, dataLength);
+    return RegistryWrapper::SetValue(key, name, type, data, data_length);
   }
   LONG DeleteValue(HKEY key, LPCSTR name) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
     return RegistryWrapper::DeleteValue(key, name);
   }
-  LONG DeleteKey(HKEY key, LPCSTR subKey) override {
+  LONG DeleteKey(HKEY key, LPCSTR sub_key) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
-    return RegistryWrapper::DeleteKey(key, subKey);
+    return RegistryWrapper::DeleteKey(key, sub_key);
   }
   LONG CloseKey(HKEY key) override {
     if (Fails()) return ERROR_REGISTRY_IO_FAILED;
@@ -127,9 +127,9 @@ class RemovalFaultSweepTest : public RemovalFixture {
   }
 
   bool Known(const std::string& line) {
-    static const std::vector<std::string> starts = {
+    static const std::vector<std::string> kStarts = {
         "Keyboard removal: ", "Keyboard removal failed !!: ", "GetLastError: ", "Error: "};
-    for (const std::string& start : starts) {
+    for (const std::string& start : kStarts) {
       if (line.starts_with(start)) return true;
     }
     return false;

@@ -36,14 +36,14 @@ int main() {
         "%s\n {\"id\": %u, \"caption\": %s, \"cx\": %d, \"cy\": %d, \"font\": %s, "
         "\"point_size\": %d, \"style\": %lu, \"items\": [",
         separator, dialog->id, Json(dialog->caption).c_str(), dialog->cx, dialog->cy,
-        Json(dialog->fontName).c_str(), dialog->pointSize,
+        Json(dialog->font_name).c_str(), dialog->point_size,
         static_cast<unsigned long>(dialog->style));
     const char* item_separator = "";
     for (const DialogItemTemplate& item : dialog->items) {
       std::printf(
           "%s\n  {\"id\": %d, \"class\": %s, \"text\": %s, \"x\": %d, \"y\": %d, "
           "\"cx\": %d, \"cy\": %d, \"style\": %lu}",
-          item_separator, item.id, Json(item.windowClass).c_str(), Json(item.text).c_str(), item.x,
+          item_separator, item.id, Json(item.window_class).c_str(), Json(item.text).c_str(), item.x,
           item.y, item.cx, item.cy, static_cast<unsigned long>(item.style));
       item_separator = ",";
     }

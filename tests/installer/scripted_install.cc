@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
-  auto host = nt::HostServices::Open(nt::DefaultStation(), {.usLibrary = US_LIBRARY}, &error);
+  auto host = nt::HostServices::Open(nt::DefaultStation(), {.us_library = US_LIBRARY}, &error);
   if (host == nullptr) {
     std::fprintf(stderr, "scripted_install: %s\n", error.c_str());
     return 2;

@@ -168,9 +168,9 @@ TEST_F(KeyboardDriverTest, FirstUseFailsWhenAHiveCannotBeRead) {
    public:
     FailingRead(nt::Registry& target, std::string key, std::string value, LONG code)
         : RegistryWrapper(target), key_(std::move(key)), value_(std::move(value)), code_(code) {}
-    LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) override {
-      if (subKey != nullptr && key_ == subKey) return code_;
-      return RegistryWrapper::OpenKey(key, subKey, access, result);
+    LONG OpenKey(HKEY key, LPCSTR sub_key, REGSAM access, PHKEY result) override {
+      if (sub_key != nullptr && key_ == sub_key) return code_;
+      return RegistryWrapper::OpenKey(key, sub_key, access, result);
     }
     LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD length) override {
       if (name != nullptr && value_ == name) return code_;
@@ -228,7 +228,7 @@ TEST_F(KeyboardDriverTest, ActiveNameIsSpelledAsTheRegistryStoresIt) {
 }
 
 TEST_F(KeyboardDriverTest, FindsTheLayoutFileWithoutRegardToCase) {
-  EXPECT_NE(LoadKeyboardLayoutA("0000041d", KLF_ACTIVATE), nullptr) << driver_.problem();
+  EXPECT_NE(LoadKeyboardLayoutA("0000041d", KLF_ACTIVATE), nullptr) << driver_.error();
 }
 
 TEST_F(KeyboardDriverTest, RefusesWhatCannotBeLoadedAndLeavesTheSession) {
@@ -251,8 +251,8 @@ TEST_F(KeyboardDriverTest, RefusesWhatCannotBeLoadedAndLeavesTheSession) {
     SCOPED_TRACE(row.name);
     SetLastError(0);
     EXPECT_EQ(LoadKeyboardLayoutA(row.layout, KLF_ACTIVATE | KLF_UNLOADPREVIOUS), nullptr);
-    EXPECT_EQ(GetLastError(), row.error) << driver_.problem();
-    EXPECT_FALSE(driver_.problem().empty());
+    EXPECT_EQ(GetLastError(), row.error) << driver_.error();
+    EXPECT_FALSE(driver_.error().empty());
     EXPECT_EQ(ActiveName(), "00000409");
     EXPECT_EQ(session_.session().layouts, std::vector<std::string>{"00000409"});
   }
@@ -267,7 +267,7 @@ TEST_F(KeyboardDriverTest, TheSessionLastsAcrossRunsInTheUsersHive) {
     nt::kbd::SqliteSessionStore store(hive);
     nt::kbd::KeyboardDriver driver(store);
     HKL layout = nullptr;
-    ASSERT_EQ(driver.Load("00000418", KLF_ACTIVATE | KLF_REORDER, &layout), ERROR_SUCCESS) << driver.problem();
+    ASSERT_EQ(driver.Load("00000418", KLF_ACTIVATE | KLF_REORDER, &layout), ERROR_SUCCESS) << driver.error();
   }
   registry_.SetPreload({"0000041d"});
   nt::kbd::SqliteSessionStore store(hive);

@@ -22,8 +22,8 @@ struct Event {
 };
 
 void Press(const nt::kbd::Layout& layout, uint8_t vk, bool down, std::vector<Event>* events) {
-  bool numLock = false;
-  if (const auto scan = nt::kbd::ScanCodeFor(layout, vk, &numLock); scan && !numLock) events->push_back({*scan, down});
+  bool num_lock = false;
+  if (const auto scan = nt::kbd::ScanCodeFor(layout, vk, &num_lock); scan && !num_lock) events->push_back({*scan, down});
 }
 
 // The scan-code events that type `text` (each character by its first way),
@@ -32,13 +32,13 @@ std::vector<Event> EventsFor(const nt::kbd::Layout& layout, std::u16string_view 
   std::vector<Event> events;
   for (char16_t c : text) {
     for (const nt::kbd::Stroke& stroke : nt::kbd::FirstWayToType(layout, c)) {
-      const bool shift = stroke.modBits & KBDSHIFT;
-      const bool altGr = (stroke.modBits & (KBDCTRL | KBDALT)) == (KBDCTRL | KBDALT);
+      const bool shift = stroke.mod_bits & KBDSHIFT;
+      const bool alt_gr = (stroke.mod_bits & (KBDCTRL | KBDALT)) == (KBDCTRL | KBDALT);
       if (shift) Press(layout, 0xA0, true, &events);
-      if (altGr) Press(layout, 0xA5, true, &events);
+      if (alt_gr) Press(layout, 0xA5, true, &events);
       Press(layout, stroke.vk, true, &events);
       Press(layout, stroke.vk, false, &events);
-      if (altGr) Press(layout, 0xA5, false, &events);
+      if (alt_gr) Press(layout, 0xA5, false, &events);
       if (shift) Press(layout, 0xA0, false, &events);
     }
   }

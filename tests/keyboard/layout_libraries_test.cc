@@ -24,7 +24,7 @@ struct Typed {
 };
 
 const std::vector<Typed>& TypedCases() {
-  static const std::vector<Typed> cases = {
+  static const std::vector<Typed> kCases = {
       // Common to the four libraries.
       {"romakeys", {"sc:7c"}, u"\t"},
       {"svenkeys", {"sc:7d"}, u""},
@@ -97,7 +97,7 @@ const std::vector<Typed>& TypedCases() {
       {"romakeys", {"NumLock", "sc:47", "sc:53", "sc:4e"}, u"7.+"},
       {"svenkeys", {"sc:47", "NumLock", "sc:52"}, u"0"},
   };
-  return cases;
+  return kCases;
 }
 
 TEST(LayoutLibrariesTest, TypeWhatTheirLayoutsSay) {

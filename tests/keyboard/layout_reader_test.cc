@@ -53,24 +53,24 @@ TEST(LayoutReaderTest, ReadsEveryTableOfAWellFormedImage) {
   nt::kbd::Layout layout;
   std::string problem;
   ASSERT_TRUE(nt::kbd::ReadLayout(image.image(), image.tables(), &layout, &problem)) << problem;
-  EXPECT_EQ(layout.maxModBits, 7);
-  EXPECT_EQ(layout.vkToBits.size(), 3u);
-  EXPECT_EQ(layout.scanToVk.size(), 0x54u);
-  EXPECT_EQ(layout.e0ToVk.size(), 6u);
-  EXPECT_EQ(layout.e1ToVk.size(), 1u);
+  EXPECT_EQ(layout.max_mod_bits, 7);
+  EXPECT_EQ(layout.vk_to_bits.size(), 3u);
+  EXPECT_EQ(layout.scan_to_vk.size(), 0x54u);
+  EXPECT_EQ(layout.e0_to_vk.size(), 6u);
+  EXPECT_EQ(layout.e1_to_vk.size(), 1u);
   ASSERT_EQ(layout.tables.size(), 4u);
   EXPECT_EQ(layout.tables[0].columns, 3);
-  EXPECT_EQ(layout.tables[0].rowCount, 4u) << "the continuation row is folded into its dead key";
+  EXPECT_EQ(layout.tables[0].row_count, 4u) << "the continuation row is folded into its dead key";
   EXPECT_EQ(layout.rows.size(), 4u + 3 + 7 + 10);
   const nt::kbd::CharRow* oem6 = layout.RowOf(0xDD);
   ASSERT_NE(oem6, nullptr);
   EXPECT_EQ(oem6->accents[0], u'^');
   EXPECT_EQ(oem6->accents[1], u'\u00A8');
-  EXPECT_EQ(layout.deadKeys.size(), 11u);
-  EXPECT_EQ(layout.keyNames.back().name, u"F17");
-  EXPECT_EQ(layout.keyNamesExt.size(), 3u);
-  EXPECT_EQ(layout.deadKeyNames[2], u"\u030C" u"Caron");
-  EXPECT_EQ(layout.localeFlags, uint32_t{KLLF_ALTGR});
+  EXPECT_EQ(layout.dead_keys.size(), 11u);
+  EXPECT_EQ(layout.key_names.back().name, u"F17");
+  EXPECT_EQ(layout.key_names_ext.size(), 3u);
+  EXPECT_EQ(layout.dead_key_names[2], u"\u030C" u"Caron");
+  EXPECT_EQ(layout.locale_flags, uint32_t{KLLF_ALTGR});
 }
 
 TEST(LayoutReaderTest, TablesTheFormatLeavesOptionalMayBeMissing) {
@@ -81,9 +81,9 @@ TEST(LayoutReaderTest, TablesTheFormatLeavesOptionalMayBeMissing) {
   nt::kbd::Layout layout;
   std::string problem;
   ASSERT_TRUE(nt::kbd::ReadLayout(image.image(), image.tables(), &layout, &problem)) << problem;
-  EXPECT_TRUE(layout.deadKeys.empty());
-  EXPECT_TRUE(layout.keyNamesExt.empty());
-  EXPECT_TRUE(layout.e1ToVk.empty());
+  EXPECT_TRUE(layout.dead_keys.empty());
+  EXPECT_TRUE(layout.key_names_ext.empty());
+  EXPECT_TRUE(layout.e1_to_vk.empty());
 }
 
 TEST(LayoutReaderTest, RefusesEveryKindOfMalformedTable) {

@@ -30,14 +30,14 @@ TEST(LayoutLibraryTest, LoadsACleanLibraryAndReadsWhatItsTablesHold) {
   const auto image = testing_support::SerializeLayout(*KbdLayerDescriptor());
   nt::kbd::Layout expected;
   ASSERT_TRUE(nt::kbd::ReadLayout(image.image(), image.tables(), &expected, &problem)) << problem;
-  EXPECT_EQ(loaded.scanToVk, expected.scanToVk);
+  EXPECT_EQ(loaded.scan_to_vk, expected.scan_to_vk);
   ASSERT_EQ(loaded.rows.size(), expected.rows.size());
   for (size_t i = 0; i < loaded.rows.size(); ++i) {
     EXPECT_EQ(loaded.rows[i].chars, expected.rows[i].chars) << "row " << i;
     EXPECT_EQ(loaded.rows[i].accents, expected.rows[i].accents) << "row " << i;
   }
-  EXPECT_EQ(loaded.deadKeyNames, expected.deadKeyNames);
-  EXPECT_EQ(loaded.keyNamesExt.back().name, expected.keyNamesExt.back().name);
+  EXPECT_EQ(loaded.dead_key_names, expected.dead_key_names);
+  EXPECT_EQ(loaded.key_names_ext.back().name, expected.key_names_ext.back().name);
 }
 
 TEST(LayoutLibraryTest, LeavesNothingMappedAfterLoading) {

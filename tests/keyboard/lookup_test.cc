@@ -54,7 +54,7 @@ TEST_F(LookupTest, TheFirstWayTypesEveryCharacterTheLayoutTypesBack) {
       if (row.chars[c] != WCH_NONE && row.chars[c] != WCH_DEAD) characters.push_back(row.chars[c]);
     }
   }
-  for (const nt::kbd::DeadKey& entry : layout_.deadKeys) characters.push_back(entry.composed);
+  for (const nt::kbd::DeadKey& entry : layout_.dead_keys) characters.push_back(entry.composed);
   for (char16_t c : characters) {
     SCOPED_TRACE(nt::kbd::ToUtf8(std::u16string(1, c)));
     const Way way = nt::kbd::FirstWayToType(layout_, c);
@@ -80,7 +80,7 @@ TEST_F(LookupTest, FindsTheScanCodeOfAVirtualKey) {
     const char* name;
     uint8_t vk;
     std::optional<nt::kbd::ScanCode> scan;
-    bool numLock;
+    bool num_lock;
   } rows[] = {
       {"plain", 'A', nt::kbd::ScanCode{0x1E}, false},
       {"E0", VK_RMENU, nt::kbd::ScanCode{0x38, Prefix::kE0}, false},
@@ -91,13 +91,13 @@ TEST_F(LookupTest, FindsTheScanCodeOfAVirtualKey) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    bool numLock = !row.numLock;
-    const auto scan = nt::kbd::ScanCodeFor(layout_, row.vk, &numLock);
+    bool num_lock = !row.num_lock;
+    const auto scan = nt::kbd::ScanCodeFor(layout_, row.vk, &num_lock);
     ASSERT_EQ(scan.has_value(), row.scan.has_value());
     if (!scan) continue;
     EXPECT_EQ(scan->code, row.scan->code);
     EXPECT_EQ(scan->prefix, row.scan->prefix);
-    EXPECT_EQ(numLock, row.numLock);
+    EXPECT_EQ(num_lock, row.num_lock);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(SqliteSessionStoreTest, ChangesFromTwoProcessesAreNeverLost) {
   const std::string hive = dir.path() + "/user.db";
   std::string error;
   ASSERT_EQ(nt::CreateHiveFile(hive, 0600, &error), ERROR_SUCCESS) << error;
-  auto appendMany = [&](char tag) {
+  auto append_many = [&](char tag) {
     nt::kbd::SqliteSessionStore store(hive);
     for (int i = 0; i < 25; ++i) {
       EXPECT_EQ(store.Update([&](KeyboardSession& s, bool) {
@@ -73,8 +73,8 @@ TEST(SqliteSessionStoreTest, ChangesFromTwoProcessesAreNeverLost) {
       }), ERROR_SUCCESS);
     }
   };
-  std::thread a(appendMany, 'a');
-  std::thread b(appendMany, 'b');
+  std::thread a(append_many, 'a');
+  std::thread b(append_many, 'b');
   a.join();
   b.join();
   KeyboardSession session;

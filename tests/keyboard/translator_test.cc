@@ -103,8 +103,8 @@ TEST_F(TranslatorTest, TypesStrokesToCharacters) {
 TEST_F(TranslatorTest, AChainedEntryWaitsForAThirdKey) {
   // Caron, then diaeresis, makes the grave accent wait; "a" then composes with it.
   nt::kbd::Layout chained = layout_;
-  chained.deadKeys.insert(
-      chained.deadKeys.begin(),
+  chained.dead_keys.insert(
+      chained.dead_keys.begin(),
       {.accent = 0x030C, .base = 0x00A8, .composed = u'`', .flags = DEADKEY_CHAINED});
   chained.Index();
   std::u16string text;
@@ -113,7 +113,7 @@ TEST_F(TranslatorTest, AChainedEntryWaitsForAThirdKey) {
       << problem;
   EXPECT_EQ(text, u"\u00E0");
   // Without the flag the same entry types the accent at once.
-  chained.deadKeys.front().flags = 0;
+  chained.dead_keys.front().flags = 0;
   chained.Index();
   text.clear();
   ASSERT_TRUE(nt::kbd::TypeText(chained, {"AltGr+2", "Shift+VK_OEM_6", "A"}, &text, &problem));
@@ -125,7 +125,7 @@ TEST_F(TranslatorTest, ReadsTheBytesAKeyboardSends) {
     const char* name;
     std::vector<uint8_t> bytes;
     std::u16string text;
-    bool numLock;
+    bool num_lock;
   } rows[] = {
       {"make and break", {0x1E, 0x9E, 0x12, 0x92}, u"ae", false},
       {"right Alt held is AltGr", {0xE0, 0x38, 0x12, 0x92, 0xE0, 0xB8, 0x12, 0x92}, u"\u20ACe", false},
@@ -141,7 +141,7 @@ TEST_F(TranslatorTest, ReadsTheBytesAKeyboardSends) {
     std::u16string text;
     for (uint8_t byte : row.bytes) translator.Feed(byte, &text);
     EXPECT_EQ(text, row.text);
-    EXPECT_EQ(translator.numLock(), row.numLock);
+    EXPECT_EQ(translator.NumLock(), row.num_lock);
   }
 }
 

@@ -82,7 +82,7 @@ TEST(LayoutCommands, ExportWritesTheKeymapAndComposeFile) {
 
 TEST(LayoutCommands, RefuseWhatTheyCannotDo) {
   testing_support::TempDir dir;
-  const std::string notLibrary = dir.Write("notes.txt", "not a library");
+  const std::string not_library = dir.Write("notes.txt", "not a library");
   const std::string blocked = dir.Write("file", "");
   struct Row {
     const char* name;
@@ -94,8 +94,8 @@ TEST(LayoutCommands, RefuseWhatTheyCannotDo) {
        "station layout show: show takes one layout\nRun \"station layout show --help\" for its usage.\n"},
       {"no file after --svg", {"layout", "show", KitLibraryPath("romakeys"), "--svg"}, 2,
        "station layout show: --svg needs a file name\nRun \"station layout show --help\" for its usage.\n"},
-      {"not a library", {"layout", "show", notLibrary}, 1,
-       "station layout show: cannot load keyboard layout " + notLibrary +
+      {"not a library", {"layout", "show", not_library}, 1,
+       "station layout show: cannot load keyboard layout " + not_library +
            ": The library is not a valid keyboard layout library. (the file is not an ELF library)\n"},
       // Run in this process: the library's code runs in a child, so the tool goes on.
       {"a library that crashes when called", {"layout", "show", HOSTILE_CRASHES}, 1,

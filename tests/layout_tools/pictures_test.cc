@@ -36,7 +36,7 @@ class Svg {
     if (context_ != nullptr) xmlXPathFreeContext(context_);
     if (doc_ != nullptr) xmlFreeDoc(doc_);
   }
-  bool wellFormed() const { return doc_ != nullptr; }
+  bool WellFormed() const { return doc_ != nullptr; }
 
   // The text of every node `path` finds.
   std::vector<std::string> Texts(const std::string& path) const {
@@ -69,7 +69,7 @@ TEST(SvgPicture, IsWellFormedWithEveryKeyOfTheMainBlockAndTheTitle) {
   for (const std::string& library : KitLibraries()) {
     SCOPED_TRACE(library);
     const Svg svg(layout_tools::SvgPicture(KitLayout(library), library));
-    ASSERT_TRUE(svg.wellFormed());
+    ASSERT_TRUE(svg.WellFormed());
     EXPECT_EQ(svg.Texts("/s:svg/s:title"), std::vector<std::string>{library});
     EXPECT_EQ(svg.Texts("//s:text[@class='title']"), std::vector<std::string>{library});
     EXPECT_EQ(svg.Texts("//s:g[@class='key']").size(), layout_tools::MainBlock().size());

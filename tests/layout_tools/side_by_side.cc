@@ -13,9 +13,9 @@ namespace layout_tools_test {
 
 using testing_support::KitLayout;
 
-std::vector<Event> Locks(bool capsLock, bool numLock) {
+std::vector<Event> Locks(bool caps_lock, bool num_lock) {
   std::vector<Event> events;
-  for (auto [on, key] : {std::pair{capsLock, kCapsLockKey}, std::pair{numLock, kNumLockKey}}) {
+  for (auto [on, key] : {std::pair{caps_lock, kCapsLockKey}, std::pair{num_lock, kNumLockKey}}) {
     if (!on) continue;
     events.push_back({key, true});
     events.push_back({key, false});
@@ -25,13 +25,13 @@ std::vector<Event> Locks(bool capsLock, bool numLock) {
 
 std::vector<Event> Stroke(ScanCode key, int level) {
   const bool shift = level == 1 || level == 3;
-  const bool altGr = level >= 2;
+  const bool alt_gr = level >= 2;
   std::vector<Event> events;
   if (shift) events.push_back({kShiftKey, true});
-  if (altGr) events.push_back({kAltGrKey, true});
+  if (alt_gr) events.push_back({kAltGrKey, true});
   events.push_back({key, true});
   events.push_back({key, false});
-  if (altGr) events.push_back({kAltGrKey, false});
+  if (alt_gr) events.push_back({kAltGrKey, false});
   if (shift) events.push_back({kShiftKey, false});
   return events;
 }
@@ -66,11 +66,11 @@ extern "C" void __lsan_enable() __attribute__((weak));
 
 std::unique_ptr<layout_tools::XkbTypist> TypistFromNames(const std::string& layouts,
                                                          const std::string& compose_path,
-                                                         std::string* problem,
+                                                         std::string* error,
                                                          std::string* warnings) {
   if (__lsan_disable != nullptr) __lsan_disable();
   auto typist =
-      layout_tools::XkbTypist::CreateFromNames(layouts, compose_path, problem, warnings);
+      layout_tools::XkbTypist::CreateFromNames(layouts, compose_path, error, warnings);
   if (__lsan_enable != nullptr) __lsan_enable();
   return typist;
 }
@@ -79,7 +79,7 @@ SideBySide::SideBySide(const std::string& library) : layout_(KitLayout(library))
   exported_ = layout_tools::ExportXkb(layout_, library);
   for (const layout_tools::XkbKey& key : exported_.keys) keycodes_[{key.scan.code, key.scan.prefix}] = key.keycode;
   const std::string compose = dir_.Write(library + ".XCompose", exported_.compose);
-  typist_ = layout_tools::XkbTypist::Create(exported_.keymap, compose, &problem_, &warnings_);
+  typist_ = layout_tools::XkbTypist::Create(exported_.keymap, compose, &error_, &warnings_);
 }
 
 SideBySide::SideBySide(const std::string& library, const std::string& layouts,
@@ -89,7 +89,7 @@ SideBySide::SideBySide(const std::string& library, const std::string& layouts,
   for (const layout_tools::XkbKey& key : exported_.keys) {
     keycodes_[{key.scan.code, key.scan.prefix}] = key.keycode;
   }
-  typist_ = TypistFromNames(layouts, compose_path, &problem_, &warnings_);
+  typist_ = TypistFromNames(layouts, compose_path, &error_, &warnings_);
   if (typist_ != nullptr) typist_->SetLayout(group);
 }
 
@@ -120,7 +120,7 @@ Typed SideBySide::Driver(const std::vector<Event>& events) const {
   nt::kbd::Translator translator(layout_);
   std::u16string out;
   for (const Event& event : events) translator.Scan(event.scan, event.down, &out);
-  return {nt::kbd::ToUtf8(out), translator.pendingAccent()};
+  return {nt::kbd::ToUtf8(out), translator.PendingAccent()};
 }
 
 Typed SideBySide::Xkb(const std::vector<Event>& events) {
@@ -131,8 +131,8 @@ Typed SideBySide::Xkb(const std::vector<Event>& events) {
     if (it != keycodes_.end()) typist_->Key(it->second, event.down, &out);
   }
   Typed typed{out, 0};
-  for (const layout_tools::DeadKeysym& dead : exported_.deadKeysyms) {
-    if (typist_->pendingDeadKeysym() != XKB_KEY_NoSymbol && dead.keysym == typist_->pendingDeadKeysym()) {
+  for (const layout_tools::DeadKeysym& dead : exported_.dead_keysyms) {
+    if (typist_->PendingDeadKeysym() != XKB_KEY_NoSymbol && dead.keysym == typist_->PendingDeadKeysym()) {
       typed.pending = dead.accent;
     }
   }
@@ -162,10 +162,10 @@ std::string Table(const std::vector<Difference>& differences) {
 
 namespace {
 
-std::string State(int level, bool capsLock, bool numLock) {
+std::string State(int level, bool caps_lock, bool num_lock) {
   std::string state = layout_tools::kLevelNames[static_cast<size_t>(level)];
-  if (capsLock) state += ", Caps Lock";
-  if (numLock) state += ", Num Lock";
+  if (caps_lock) state += ", Caps Lock";
+  if (num_lock) state += ", Num Lock";
   return state;
 }
 
@@ -179,7 +179,7 @@ bool KnownDifference(ScanCode scan, const Typed& driver, const Typed& xkb) {
 }  // namespace
 
 int Levels(const nt::kbd::Layout& layout) {
-  return (layout.localeFlags & KLLF_ALTGR) != 0 ? layout_tools::kLevels : 2;
+  return (layout.locale_flags & KLLF_ALTGR) != 0 ? layout_tools::kLevels : 2;
 }
 
 std::vector<Difference> EveryKeyAtEveryLevel(SideBySide& side, int* compared, int* known) {
@@ -188,9 +188,9 @@ std::vector<Difference> EveryKeyAtEveryLevel(SideBySide& side, int* compared, in
   *known = 0;
   for (const layout_tools::XkbKey& key : side.exported().keys) {
     for (int level = 0; level < Levels(side.layout()); ++level) {
-      for (bool capsLock : {false, true}) {
-        for (bool numLock : {false, true}) {
-          const auto events = Join(Locks(capsLock, numLock), Stroke(key.scan, level));
+      for (bool caps_lock : {false, true}) {
+        for (bool num_lock : {false, true}) {
+          const auto events = Join(Locks(caps_lock, num_lock), Stroke(key.scan, level));
           const Typed driver = side.Driver(events);
           const Typed xkb = side.Xkb(events);
           ++*compared;
@@ -198,7 +198,7 @@ std::vector<Difference> EveryKeyAtEveryLevel(SideBySide& side, int* compared, in
           if (KnownDifference(key.scan, driver, xkb)) {
             ++*known;
           } else {
-            differences.push_back({side.KeyTitle(key.scan), State(level, capsLock, numLock),
+            differences.push_back({side.KeyTitle(key.scan), State(level, caps_lock, num_lock),
                                    Describe(driver), Describe(xkb)});
           }
         }
@@ -213,18 +213,18 @@ std::vector<Difference> EveryDeadKeyFollowedByEveryKey(SideBySide& side,
   using layout_tools::CellKind;
   const nt::kbd::Layout& layout = side.layout();
   std::vector<Difference> differences;
-  for (bool capsLock : {false, true}) {
-    for (bool numLock : {false, true}) {
+  for (bool caps_lock : {false, true}) {
+    for (bool num_lock : {false, true}) {
       for (const layout_tools::XkbKey& dead : side.exported().keys) {
-        const uint8_t deadVk = nt::kbd::VirtualKeyOf(layout, dead.scan) & 0xFF;
-        for (int deadLevel = 0; deadLevel < Levels(layout); ++deadLevel) {
+        const uint8_t dead_vk = nt::kbd::VirtualKeyOf(layout, dead.scan) & 0xFF;
+        for (int dead_level = 0; dead_level < Levels(layout); ++dead_level) {
           const layout_tools::Cell accent =
-              layout_tools::CellOf(layout, deadVk, deadLevel, capsLock);
+              layout_tools::CellOf(layout, dead_vk, dead_level, caps_lock);
           if (accent.kind != CellKind::kDead) continue;
           coverage->reached.insert(accent.c);
           for (const layout_tools::XkbKey& next : side.exported().keys) {
             for (int level = 0; level < Levels(layout); ++level) {
-              const auto events = Join(Join(Locks(capsLock, numLock), Stroke(dead.scan, deadLevel)),
+              const auto events = Join(Join(Locks(caps_lock, num_lock), Stroke(dead.scan, dead_level)),
                                        Stroke(next.scan, level));
               const Typed driver = side.Driver(events);
               const Typed xkb = side.Xkb(events);
@@ -235,13 +235,13 @@ std::vector<Difference> EveryDeadKeyFollowedByEveryKey(SideBySide& side,
               } else if (driver != xkb) {
                 differences.push_back(
                     {side.KeyTitle(dead.scan) + " then " + side.KeyTitle(next.scan),
-                     State(deadLevel, capsLock, numLock) + " / " +
+                     State(dead_level, caps_lock, num_lock) + " / " +
                          layout_tools::kLevelNames[static_cast<size_t>(level)],
                      Describe(driver), Describe(xkb)});
               }
               const uint8_t vk = nt::kbd::VirtualKeyOf(layout, next.scan) & 0xFF;
-              const layout_tools::Cell base = layout_tools::CellOf(layout, vk, level, capsLock);
-              if (base.kind == CellKind::kChar && !numLock) {
+              const layout_tools::Cell base = layout_tools::CellOf(layout, vk, level, caps_lock);
+              if (base.kind == CellKind::kChar && !num_lock) {
                 coverage->composed.insert({accent.c, base.c});
                 coverage->typed.insert(base.c);
               }

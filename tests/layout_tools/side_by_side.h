@@ -30,7 +30,7 @@ struct Event {
 };
 
 // Caps Lock and Num Lock switched on as asked, then nothing held.
-std::vector<Event> Locks(bool capsLock, bool numLock);
+std::vector<Event> Locks(bool caps_lock, bool num_lock);
 // `key` pressed and released at `level` (0 base, 1 Shift, 2 AltGr, 3 Shift+AltGr).
 std::vector<Event> Stroke(ScanCode key, int level);
 std::vector<Event> Join(std::vector<Event> a, const std::vector<Event>& b);
@@ -48,7 +48,7 @@ std::string Describe(const Typed& typed);
 // system's: LeakSanitizer is not told of what it allocates meanwhile.
 std::unique_ptr<layout_tools::XkbTypist> TypistFromNames(const std::string& layouts,
                                                          const std::string& compose_path,
-                                                         std::string* problem,
+                                                         std::string* error,
                                                          std::string* warnings);
 
 class SideBySide {
@@ -62,7 +62,7 @@ class SideBySide {
              const std::string& compose_path);
 
   bool ready() const { return typist_ != nullptr; }
-  const std::string& problem() const { return problem_; }
+  const std::string& error() const { return error_; }
   const std::string& warnings() const { return warnings_; }
   const nt::kbd::Layout& layout() const { return layout_; }
   const layout_tools::XkbExport& exported() const { return exported_; }
@@ -84,7 +84,7 @@ class SideBySide {
   testing_support::TempDir dir_;
   std::unique_ptr<layout_tools::XkbTypist> typist_;
   std::map<std::pair<uint8_t, Prefix>, xkb_keycode_t> keycodes_;
-  std::string problem_;
+  std::string error_;
   std::string warnings_;
 };
 

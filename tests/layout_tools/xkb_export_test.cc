@@ -22,13 +22,13 @@ class XkbExportTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(XkbExportTest, CompilesWithoutWarnings) {
   SideBySide side(GetParam());
-  ASSERT_TRUE(side.ready()) << side.problem();
+  ASSERT_TRUE(side.ready()) << side.error();
   EXPECT_EQ(side.warnings(), "");
 }
 
 TEST_P(XkbExportTest, EveryKeyAtEveryLevelTypesAlike) {
   SideBySide side(GetParam());
-  ASSERT_TRUE(side.ready()) << side.problem();
+  ASSERT_TRUE(side.ready()) << side.error();
   int compared = 0;
   int known = 0;
   const std::vector<Difference> differences = EveryKeyAtEveryLevel(side, &compared, &known);
@@ -39,14 +39,14 @@ TEST_P(XkbExportTest, EveryKeyAtEveryLevelTypesAlike) {
 
 TEST_P(XkbExportTest, EveryDeadKeyFollowedByEveryKeyTypesAlike) {
   SideBySide side(GetParam());
-  ASSERT_TRUE(side.ready()) << side.problem();
+  ASSERT_TRUE(side.ready()) << side.error();
   DeadKeyCoverage coverage;
   const std::vector<Difference> differences = EveryDeadKeyFollowedByEveryKey(side, &coverage);
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << Table(differences);
   EXPECT_EQ(coverage.dropped > 0, !coverage.reached.empty());
   // Every composition of an accent that a key reaches, with a character that a key types, was tried.
   int compositions = 0;
-  for (const nt::kbd::DeadKey& entry : side.layout().deadKeys) {
+  for (const nt::kbd::DeadKey& entry : side.layout().dead_keys) {
     if (!coverage.reached.count(entry.accent) || !coverage.typed.count(entry.base)) continue;
     ++compositions;
     EXPECT_TRUE(coverage.composed.count({entry.accent, entry.base}))
@@ -69,11 +69,11 @@ TEST(XkbExport, LeavesOutExactlyTheKeysWithoutAnEvdevKeycode) {
   };
   for (const std::string& library : KitLibraries()) {
     SCOPED_TRACE(library);
-    std::set<std::string> leftOut;
-    for (const ScanCode scan : layout_tools::ExportXkb(KitLayout(library), library).leftOut) {
-      leftOut.insert(layout_tools::DescribeScanCode(scan));
+    std::set<std::string> left_out;
+    for (const ScanCode scan : layout_tools::ExportXkb(KitLayout(library), library).left_out) {
+      left_out.insert(layout_tools::DescribeScanCode(scan));
     }
-    EXPECT_EQ(leftOut, expected);
+    EXPECT_EQ(left_out, expected);
   }
 }
 
@@ -83,7 +83,7 @@ TEST(XkbExport, GivesEachAccentADeadKeysymOfItsOwn) {
     const char* library;
     char16_t accent;
     const char* keysym;
-    bool standIn = false;
+    bool stand_in = false;
   } rows[] = {
       {.name = "romakeys caron", .library = "romakeys", .accent = 0x030C, .keysym = "dead_caron"},
       {.name = "romakeys combining acute", .library = "romakeys", .accent = 0x0301, .keysym = "dead_acute"},
@@ -94,7 +94,7 @@ TEST(XkbExport, GivesEachAccentADeadKeysymOfItsOwn) {
       {.name = "ellkeys tonos", .library = "ellkeys", .accent = 0x0384, .keysym = "dead_acute"},
       {.name = "ellkeys diaeresis", .library = "ellkeys", .accent = 0x00A8, .keysym = "dead_diaeresis"},
       {.name = "ellkeys dialytika tonos has none", .library = "ellkeys", .accent = 0x0385,
-       .keysym = "dead_greek", .standIn = true},
+       .keysym = "dead_greek", .stand_in = true},
       {.name = "vlamkeys diaeresis", .library = "vlamkeys", .accent = 0x00A8, .keysym = "dead_diaeresis"},
   };
   for (const Row& row : rows) {
@@ -102,13 +102,13 @@ TEST(XkbExport, GivesEachAccentADeadKeysymOfItsOwn) {
     const auto exported = layout_tools::ExportXkb(KitLayout(row.library), row.library);
     std::set<xkb_keysym_t> keysyms;
     const layout_tools::DeadKeysym* found = nullptr;
-    for (const layout_tools::DeadKeysym& dead : exported.deadKeysyms) {
+    for (const layout_tools::DeadKeysym& dead : exported.dead_keysyms) {
       EXPECT_TRUE(keysyms.insert(dead.keysym).second) << "two accents share " << layout_tools::KeysymName(dead.keysym);
       if (dead.accent == row.accent) found = &dead;
     }
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(layout_tools::KeysymName(found->keysym), row.keysym);
-    EXPECT_EQ(found->standIn, row.standIn);
+    EXPECT_EQ(found->stand_in, row.stand_in);
   }
 }
 
@@ -139,7 +139,7 @@ TEST(XkbExport, KnownLimitsOfTheMapping) {
        Join(held(kLeftCtrl, held(kLeftAlt, Stroke(k2, 0))), Stroke(kE, 0)), "\u011B", "e"},
   };
   SideBySide side("romakeys");
-  ASSERT_TRUE(side.ready()) << side.problem();
+  ASSERT_TRUE(side.ready()) << side.error();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(side.Driver(row.events), (Typed{row.driver, 0}));

@@ -64,10 +64,10 @@ std::map<std::string, Listed> RegistryLayouts() {
 
 // The warnings libxkbcommon gives for the keymap of `layouts`, one a line.
 std::set<std::string> Warnings(const std::string& layouts, const std::string& compose) {
-  std::string problem, warnings;
-  auto typist = TypistFromNames(layouts, compose, &problem, &warnings);
+  std::string error, warnings;
+  auto typist = TypistFromNames(layouts, compose, &error, &warnings);
   std::set<std::string> lines;
-  if (typist == nullptr) lines.insert("does not compile: " + problem);
+  if (typist == nullptr) lines.insert("does not compile: " + error);
   for (size_t at = 0; at < warnings.size();) {
     const size_t end = std::min(warnings.find('\n', at), warnings.size());
     lines.insert(warnings.substr(at, end - at));
@@ -115,7 +115,7 @@ TEST_P(XkbInstallTest, EveryKeyAtEveryLevelTypesAsTheExportedKeymap) {
   for (const Placement& placement : Placements(GetParam())) {
     SCOPED_TRACE(placement.name);
     SideBySide side(GetParam(), placement.layouts, placement.group, compose_);
-    ASSERT_TRUE(side.ready()) << side.problem();
+    ASSERT_TRUE(side.ready()) << side.error();
     int compared = 0;
     int known = 0;
     const std::vector<Difference> differences = EveryKeyAtEveryLevel(side, &compared, &known);
@@ -130,12 +130,12 @@ TEST_P(XkbInstallTest, EveryDeadKeyFollowedByEveryKeyTypesAsTheExportedKeymap) {
   for (const Placement& placement : Placements(GetParam())) {
     SCOPED_TRACE(placement.name);
     SideBySide side(GetParam(), placement.layouts, placement.group, compose_);
-    ASSERT_TRUE(side.ready()) << side.problem();
+    ASSERT_TRUE(side.ready()) << side.error();
     DeadKeyCoverage coverage;
     const std::vector<Difference> differences = EveryDeadKeyFollowedByEveryKey(side, &coverage);
     EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n"
                                      << Table(differences);
-    EXPECT_EQ(coverage.reached.empty(), side.layout().deadKeys.empty());
+    EXPECT_EQ(coverage.reached.empty(), side.layout().dead_keys.empty());
   }
 }
 
@@ -145,7 +145,7 @@ TEST_P(XkbInstallTest, EveryDeadKeyFollowedByEveryKeyTypesAsTheExportedKeymap) {
 TEST_P(XkbInstallTest, DefinesEveryKeyOfTheExportButTheOneWhoseKeycodeBindsAltGr) {
   const std::string symbols = scratch_.dir().Read("home/.config/xkb/symbols/" + GetParam());
   SideBySide installed(GetParam(), GetParam(), 0, compose_);
-  ASSERT_TRUE(installed.ready()) << installed.problem();
+  ASSERT_TRUE(installed.ready()) << installed.error();
   std::set<std::string> left_out;
   for (const layout_tools::XkbKey& key : installed.exported().keys) {
     const std::string exported_name = layout_tools::KeycodeName(key.keycode);
@@ -162,12 +162,12 @@ TEST_P(XkbInstallTest, DefinesEveryKeyOfTheExportButTheOneWhoseKeycodeBindsAltGr
 
 TEST_P(XkbInstallTest, EveryKeyHeldSetsTheModifiersItSetsInTheExportedKeymap) {
   SideBySide exported(GetParam());
-  ASSERT_TRUE(exported.ready()) << exported.problem();
+  ASSERT_TRUE(exported.ready()) << exported.error();
   const std::string symbols = scratch_.dir().Read("home/.config/xkb/symbols/" + GetParam());
   for (const Placement& placement : Placements(GetParam())) {
     SCOPED_TRACE(placement.name);
     SideBySide installed(GetParam(), placement.layouts, placement.group, compose_);
-    ASSERT_TRUE(installed.ready()) << installed.problem();
+    ASSERT_TRUE(installed.ready()) << installed.error();
     std::vector<Difference> differences;
     int modifiers = 0;
     for (const layout_tools::XkbKey& key : exported.exported().keys) {
@@ -381,7 +381,7 @@ TEST(XkbInstall, ForTheMachineGoesWhereXkbConfigExtraPathSays) {
   EXPECT_FALSE(std::filesystem::exists(scratch.user()));
   EXPECT_TRUE(RegistryLayouts().count("svenkeys"));
   SideBySide side("svenkeys", "svenkeys", 0, scratch.system() + "/svenkeys.XCompose");
-  ASSERT_TRUE(side.ready()) << side.problem();
+  ASSERT_TRUE(side.ready()) << side.error();
   int compared = 0;
   int known = 0;
   EXPECT_EQ(EveryKeyAtEveryLevel(side, &compared, &known).size(), 0u);

@@ -59,7 +59,7 @@ class SwaySession {
                         {"WAYLAND_DISPLAY", std::nullopt},
                         {"DISPLAY", std::nullopt},
                         {"SWAYSOCK", std::nullopt}},
-        .stderrPath = log_};
+        .stderr_path = log_};
     sway_ = std::make_unique<testing_support::ChildProcess>(argv, options);
     // Up once its socket is there.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -403,9 +403,9 @@ ExpectedLayout Uskeys() {
 }  // namespace
 
 const std::vector<ExpectedLayout>& AllLayouts() {
-  static const std::vector<ExpectedLayout> layouts = {Romakeys(), Svenkeys(), Ellkeys(), Vlamkeys(),
+  static const std::vector<ExpectedLayout> kLayouts = {Romakeys(), Svenkeys(), Ellkeys(), Vlamkeys(),
                                                       Uskeys()};
-  return layouts;
+  return kLayouts;
 }
 
 std::vector<ExpectedLayout> DllLayouts() {

@@ -351,7 +351,7 @@ std::vector<HostileRow> HostileRows() {
 }  // namespace
 
 const std::vector<HostileDll>& HostileDlls() {
-  static const std::vector<HostileDll> dlls = [] {
+  static const std::vector<HostileDll> kDlls = [] {
     std::vector<HostileDll> dlls;
     for (const HostileRow& row : HostileRows()) {
       if (row.file && row.change) throw std::logic_error(std::string(row.name) + ": two files");
@@ -367,7 +367,7 @@ const std::vector<HostileDll>& HostileDlls() {
     }
     return dlls;
   }();
-  return dlls;
+  return kDlls;
 }
 
 }  // namespace layout_test

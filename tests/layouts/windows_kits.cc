@@ -15,7 +15,7 @@ std::string WindowsKit::File(const std::string& file) const {
 }
 
 const std::vector<WindowsKit>& WindowsKits() {
-  static const std::vector<WindowsKit> kits = {
+  static const std::vector<WindowsKit> kIts = {
       {
           .name = "win32",
           .dir = LAYOUT_WIN32_KIT_DIR,
@@ -37,7 +37,7 @@ const std::vector<WindowsKit>& WindowsKits() {
           .largest_dll = 10240,
       },
   };
-  return kits;
+  return kIts;
 }
 
 }  // namespace layout_test

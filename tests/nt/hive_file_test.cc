@@ -50,9 +50,9 @@ class HiveFileTest : public testing::Test {
       return registry;
     }
     auto machine = nt::OpenSqliteHive(
-        machine_, {.read_only = options.machineReadOnly, .detection = detection_}, &error);
+        machine_, {.read_only = options.machine_read_only, .detection = detection_}, &error);
     auto user = nt::OpenSqliteHive(
-        user_, {.read_only = options.userReadOnly, .detection = detection_}, &error);
+        user_, {.read_only = options.user_read_only, .detection = detection_}, &error);
     EXPECT_TRUE(machine != nullptr && user != nullptr) << error;
     if (machine == nullptr || user == nullptr) return nullptr;
     return nt::MakeHiveRegistry(std::move(machine), std::move(user));
@@ -89,12 +89,12 @@ class HiveFileTest : public testing::Test {
     picture += " | values";
     for (DWORD i = 0;; ++i) {
       char name[64], data[64];
-      DWORD nameLength = sizeof name, dataLength = sizeof data;
-      const LONG rc = registry.EnumValue(key, i, name, &nameLength, nullptr,
-                                         reinterpret_cast<BYTE*>(data), &dataLength);
+      DWORD name_length = sizeof name, data_length = sizeof data;
+      const LONG rc = registry.EnumValue(key, i, name, &name_length, nullptr,
+                                         reinterpret_cast<BYTE*>(data), &data_length);
       if (rc == ERROR_NO_MORE_ITEMS) break;
       if (rc != ERROR_SUCCESS) return "error " + std::to_string(rc);
-      picture += " " + std::string(name, nameLength) + "=" + std::string(data, dataLength);
+      picture += " " + std::string(name, name_length) + "=" + std::string(data, data_length);
     }
     return picture + " | x=" + Read(registry, key, "x");
   }
@@ -208,7 +208,7 @@ TEST_F(HiveFileTest, OpeningBringsAnOlderHiveUpToDate) {
     std::string error;
     ASSERT_EQ(nt::CreateHiveFile(hive, 0600, &error), ERROR_SUCCESS) << error;
     run(hive, row.sql);
-    auto registry = nt::OpenHiveRegistry(machine_, hive, &error, {.userReadOnly = row.read_only});
+    auto registry = nt::OpenHiveRegistry(machine_, hive, &error, {.user_read_only = row.read_only});
     if (row.version == 0) {
       EXPECT_EQ(registry, nullptr);
       EXPECT_EQ(error, "cannot open hive " + hive +
@@ -386,12 +386,12 @@ TEST_P(HiveReaderTest, AReaderNeverSeesAnOlderStateThanBefore) {
   };
   auto listed_count = [&] {
     char name[64], data[64];
-    DWORD nameLength = sizeof name, dataLength = sizeof data;
-    if (reader->EnumValue(key, 0, name, &nameLength, nullptr, reinterpret_cast<BYTE*>(data),
-                          &dataLength) != ERROR_SUCCESS) {
+    DWORD name_length = sizeof name, data_length = sizeof data;
+    if (reader->EnumValue(key, 0, name, &name_length, nullptr, reinterpret_cast<BYTE*>(data),
+                          &data_length) != ERROR_SUCCESS) {
       return -1;
     }
-    return std::stoi(std::string(data, dataLength));
+    return std::stoi(std::string(data, data_length));
   };
 
   const pid_t child = fork();

@@ -29,10 +29,10 @@ class ProvisionTest : public testing::Test {
  protected:
   ProvisionTest() : paths_{dir_.path() + "/share/layinst/station"} {}
 
-  LONG Provision(const std::string& user = "alice", const std::string& usLibrary = "",
+  LONG Provision(const std::string& user = "alice", const std::string& us_library = "",
                  bool* created = nullptr) {
     std::string error;
-    LONG rc = nt::ProvisionStation(paths_, user, {.usLibrary = usLibrary}, &error, created);
+    LONG rc = nt::ProvisionStation(paths_, user, {.us_library = us_library}, &error, created);
     EXPECT_TRUE(rc == ERROR_SUCCESS || !error.empty());
     last_error_ = error;
     return rc;
@@ -95,8 +95,8 @@ TEST_F(ProvisionTest, ANewStationHoldsTheSeedAndTheUsLibrary) {
   char name[40];
   DWORD length = 40;
   BYTE data[40];
-  DWORD dataLength = 40;
-  EXPECT_EQ(registry->EnumValue(layouts, 0, name, &length, nullptr, data, &dataLength),
+  DWORD data_length = 40;
+  EXPECT_EQ(registry->EnumValue(layouts, 0, name, &length, nullptr, data, &data_length),
             ERROR_NO_MORE_ITEMS);
   std::map<std::string, std::map<std::string, std::string>> entries;
   for (DWORD i = 0;; ++i) {
@@ -105,11 +105,11 @@ TEST_F(ProvisionTest, ANewStationHoldsTheSeedAndTheUsLibrary) {
     HKEY key = nullptr;
     ASSERT_EQ(registry->OpenKey(layouts, name, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     for (DWORD v = 0;; ++v) {
-      char valueName[40];
-      DWORD nameLength = 40;
-      dataLength = 40;
-      if (registry->EnumValue(key, v, valueName, &nameLength, nullptr, data, &dataLength)) break;
-      entries[name][valueName] = reinterpret_cast<char*>(data);
+      char value_name[40];
+      DWORD name_length = 40;
+      data_length = 40;
+      if (registry->EnumValue(key, v, value_name, &name_length, nullptr, data, &data_length)) break;
+      entries[name][value_name] = reinterpret_cast<char*>(data);
     }
     registry->CloseKey(key);
   }

@@ -38,12 +38,12 @@ RegistryBackend Sqlite(const char* name, nt::ChangeDetection detection) {
               return nt::MakeMemoryRegistry();
             }
             auto machine_hive = nt::OpenSqliteHive(
-                machine, {.read_only = options.machineReadOnly, .detection = detection}, &error);
+                machine, {.read_only = options.machine_read_only, .detection = detection}, &error);
             auto user_hive =
                 machine_hive == nullptr
                     ? nullptr
                     : nt::OpenSqliteHive(
-                          user, {.read_only = options.userReadOnly, .detection = detection},
+                          user, {.read_only = options.user_read_only, .detection = detection},
                           &error);
             if (user_hive == nullptr) {
               ADD_FAILURE() << error;
@@ -61,8 +61,8 @@ std::vector<RegistryBackend> RegistryBackends() {
                     const nt::HiveOptions& options) { return nt::MakeMemoryRegistry(options); }},
       {"MemoryCached",
        [](const TempDir&, const nt::HiveOptions& options) {
-         return nt::MakeHiveRegistry(CachedMemoryHive(!options.machineReadOnly),
-                                     CachedMemoryHive(!options.userReadOnly));
+         return nt::MakeHiveRegistry(CachedMemoryHive(!options.machine_read_only),
+                                     CachedMemoryHive(!options.user_read_only));
        }},
       Sqlite("SqliteWalHeader", nt::ChangeDetection::kWalHeader),
       Sqlite("SqliteDataVersion", nt::ChangeDetection::kDataVersion),

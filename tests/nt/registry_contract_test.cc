@@ -20,10 +20,10 @@ class RegistryContract : public testing::TestWithParam<RegistryBackend> {
  protected:
   RegistryContract() : registry_(GetParam().make(dir_, {})), scope_({.registry = registry_.get()}) {}
 
-  HKEY Create(HKEY root, const std::string& path, LPSTR keyClass = nullptr) {
+  HKEY Create(HKEY root, const std::string& path, LPSTR key_class = nullptr) {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    EXPECT_EQ(RegCreateKeyExA(root, path.c_str(), 0, keyClass, 0, KEY_ALL_ACCESS, nullptr, &key,
+    EXPECT_EQ(RegCreateKeyExA(root, path.c_str(), 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key,
                               &disposition),
               ERROR_SUCCESS)
         << path;
@@ -57,13 +57,13 @@ class RegistryContract : public testing::TestWithParam<RegistryBackend> {
     for (DWORD i = 0;; ++i) {
       char name[256];
       BYTE data[256];
-      DWORD nameLength = sizeof name, dataLength = sizeof data, type = 0;
-      LONG rc = RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength);
+      DWORD name_length = sizeof name, data_length = sizeof data, type = 0;
+      LONG rc = RegEnumValueA(key, i, name, &name_length, nullptr, &type, data, &data_length);
       if (rc == ERROR_NO_MORE_ITEMS) break;
       EXPECT_EQ(rc, ERROR_SUCCESS);
       if (rc != ERROR_SUCCESS) break;
-      entries.push_back(std::string(name, nameLength) + "=" +
-                        std::string(reinterpret_cast<char*>(data), dataLength));
+      entries.push_back(std::string(name, name_length) + "=" +
+                        std::string(reinterpret_cast<char*>(data), data_length));
     }
     return entries;
   }
@@ -119,16 +119,16 @@ TEST_P(RegistryContract, MissingKeysAndBadHandlesFail) {
   for (HKEY bad : {closed, bogus, HKEY_USERS}) {
     char name[40];
     BYTE data[40];
-    DWORD nameLength = 40, dataLength = 40;
+    DWORD name_length = 40, data_length = 40;
     const BYTE text[] = "x";
     EXPECT_EQ(RegOpenKeyExA(bad, nullptr, 0, KEY_ALL_ACCESS, &key), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegCreateKeyExA(bad, "a", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegEnumKeyExA(bad, 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegEnumKeyExA(bad, 0, name, &name_length, nullptr, nullptr, nullptr, nullptr),
               ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegEnumValueA(bad, 0, name, &nameLength, nullptr, nullptr, data, &dataLength),
+    EXPECT_EQ(RegEnumValueA(bad, 0, name, &name_length, nullptr, nullptr, data, &data_length),
               ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegQueryValueExA(bad, "1", nullptr, nullptr, data, &dataLength),
+    EXPECT_EQ(RegQueryValueExA(bad, "1", nullptr, nullptr, data, &data_length),
               ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegSetValueExA(bad, "1", 0, REG_SZ, text, 1), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegDeleteValueA(bad, "1"), ERROR_INVALID_HANDLE);
@@ -139,29 +139,29 @@ TEST_P(RegistryContract, MissingKeysAndBadHandlesFail) {
 }
 
 TEST_P(RegistryContract, CreateReportsNewOrExistingAndStoresTheClass) {
-  char regSz[] = "REG_SZ";
+  char reg_sz[] = "REG_SZ";
   HKEY layouts = Create(HKEY_LOCAL_MACHINE, kLayouts);
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExA(layouts, "00010418", 0, regSz, 0, KEY_ALL_ACCESS, nullptr, &key,
+  ASSERT_EQ(RegCreateKeyExA(layouts, "00010418", 0, reg_sz, 0, KEY_ALL_ACCESS, nullptr, &key,
                             &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
   SetText(key, "Layout File", "romakeys.so");
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyExA(layouts, "00010418", 0, regSz, 0, KEY_ALL_ACCESS, nullptr, &key,
+  ASSERT_EQ(RegCreateKeyExA(layouts, "00010418", 0, reg_sz, 0, KEY_ALL_ACCESS, nullptr, &key,
                             &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
   EXPECT_EQ(Values(key), std::vector<std::string>{"Layout File=romakeys.so"});
   RegCloseKey(key);
 
-  char name[40], keyClass[40];
-  DWORD nameLength = 40, classLength = 40;
-  ASSERT_EQ(RegEnumKeyExA(layouts, 0, name, &nameLength, nullptr, keyClass, &classLength, nullptr),
+  char name[40], key_class[40];
+  DWORD name_length = 40, class_length = 40;
+  ASSERT_EQ(RegEnumKeyExA(layouts, 0, name, &name_length, nullptr, key_class, &class_length, nullptr),
             ERROR_SUCCESS);
-  EXPECT_STREQ(keyClass, "REG_SZ");
-  EXPECT_EQ(classLength, 6u);
+  EXPECT_STREQ(key_class, "REG_SZ");
+  EXPECT_EQ(class_length, 6u);
   RegCloseKey(layouts);
 }
 
@@ -178,13 +178,13 @@ TEST_P(RegistryContract, SubkeysEnumerateInCaseInsensitiveNameOrder) {
 
 TEST_P(RegistryContract, EnumerationHonoursTheCallersBuffers) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "k");
-  const std::string fits(39, 'f'), tooLong(40, 'l');
+  const std::string fits(39, 'f'), too_long(40, 'l');
   RegCloseKey(Create(key, fits));
-  RegCloseKey(Create(key, tooLong));
+  RegCloseKey(Create(key, too_long));
   SetText(key, fits, "data");
-  SetText(key, tooLong, "data");
+  SetText(key, too_long, "data");
   SetText(key, "short", fits);
-  SetText(key, "long", tooLong);
+  SetText(key, "long", too_long);
 
   struct Buffer {
     char bytes[48];
@@ -211,50 +211,50 @@ TEST_P(RegistryContract, EnumerationHonoursTheCallersBuffers) {
     const char* name;
     DWORD index;
     LONG result;
-    std::string valueName = {};
+    std::string value_name = {};
     std::string data = {};
   } rows[] = {
-      {.name = "name of 39 fits", .index = 0, .result = ERROR_SUCCESS, .valueName = fits,
+      {.name = "name of 39 fits", .index = 0, .result = ERROR_SUCCESS, .value_name = fits,
        .data = "data"},
       {.name = "name of 40 does not", .index = 1, .result = ERROR_MORE_DATA},
       {.name = "data of 39 fits with its zero", .index = 2, .result = ERROR_SUCCESS,
-       .valueName = "short", .data = fits},
+       .value_name = "short", .data = fits},
       {.name = "data of 40 fits without a zero", .index = 3, .result = ERROR_SUCCESS,
-       .valueName = "long", .data = tooLong},
+       .value_name = "long", .data = too_long},
       {.name = "past the last", .index = 4, .result = ERROR_NO_MORE_ITEMS},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Buffer name, data;
-    DWORD nameLength = 40, dataLength = 40, type = 0;
-    EXPECT_EQ(RegEnumValueA(key, row.index, name.bytes, &nameLength, nullptr, &type,
-                            reinterpret_cast<BYTE*>(data.bytes), &dataLength),
+    DWORD name_length = 40, data_length = 40, type = 0;
+    EXPECT_EQ(RegEnumValueA(key, row.index, name.bytes, &name_length, nullptr, &type,
+                            reinterpret_cast<BYTE*>(data.bytes), &data_length),
               row.result);
     EXPECT_TRUE(name.Guarded());
     EXPECT_TRUE(data.Guarded());
     if (row.result != ERROR_SUCCESS) continue;
-    EXPECT_EQ(std::string(name.bytes), row.valueName);
-    EXPECT_EQ(nameLength, row.valueName.size());
-    EXPECT_EQ(std::string(data.bytes, dataLength), row.data);
-    EXPECT_EQ(data.bytes[dataLength], row.data.size() < 40 ? '\0' : '#');
+    EXPECT_EQ(std::string(name.bytes), row.value_name);
+    EXPECT_EQ(name_length, row.value_name.size());
+    EXPECT_EQ(std::string(data.bytes, data_length), row.data);
+    EXPECT_EQ(data.bytes[data_length], row.data.size() < 40 ? '\0' : '#');
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   }
   {
     // Data too long for a short buffer: the size it needs, nothing written.
     Buffer name, data;
-    DWORD nameLength = 40, dataLength = 10;
-    EXPECT_EQ(RegEnumValueA(key, 3, name.bytes, &nameLength, nullptr, nullptr,
-                            reinterpret_cast<BYTE*>(data.bytes), &dataLength),
+    DWORD name_length = 40, data_length = 10;
+    EXPECT_EQ(RegEnumValueA(key, 3, name.bytes, &name_length, nullptr, nullptr,
+                            reinterpret_cast<BYTE*>(data.bytes), &data_length),
               ERROR_MORE_DATA);
-    EXPECT_EQ(dataLength, 40u);
+    EXPECT_EQ(data_length, 40u);
     EXPECT_EQ(data.bytes[0], '#');
     // Asked again with room enough: the same value.
-    nameLength = 40;
-    dataLength = 41;
-    ASSERT_EQ(RegEnumValueA(key, 3, name.bytes, &nameLength, nullptr, nullptr,
-                            reinterpret_cast<BYTE*>(data.bytes), &dataLength),
+    name_length = 40;
+    data_length = 41;
+    ASSERT_EQ(RegEnumValueA(key, 3, name.bytes, &name_length, nullptr, nullptr,
+                            reinterpret_cast<BYTE*>(data.bytes), &data_length),
               ERROR_SUCCESS);
-    EXPECT_EQ(std::string(data.bytes), tooLong);
+    EXPECT_EQ(std::string(data.bytes), too_long);
   }
   RegCloseKey(key);
 }
@@ -288,11 +288,11 @@ TEST_P(RegistryContract, QueryReportsTheSizeItNeeds) {
   SetText(key, "", "default");
   struct Row {
     const char* name;
-    const char* valueName;
-    bool withBuffer;
+    const char* value_name;
+    bool with_buffer;
     DWORD length;
     LONG result;
-    DWORD lengthOut;
+    DWORD length_out;
     std::string data;
   } rows[] = {
       {"fits with room for a zero", "Layout Id", true, 12, ERROR_SUCCESS, 8, "0000001b"},
@@ -307,11 +307,11 @@ TEST_P(RegistryContract, QueryReportsTheSizeItNeeds) {
     char data[16];
     std::memset(data, '#', sizeof data);
     DWORD length = row.length;
-    EXPECT_EQ(RegQueryValueExA(key, row.valueName, nullptr, nullptr,
-                               row.withBuffer ? reinterpret_cast<BYTE*>(data) : nullptr, &length),
+    EXPECT_EQ(RegQueryValueExA(key, row.value_name, nullptr, nullptr,
+                               row.with_buffer ? reinterpret_cast<BYTE*>(data) : nullptr, &length),
               row.result);
-    EXPECT_EQ(length, row.lengthOut);
-    if (row.result == ERROR_SUCCESS && row.withBuffer) {
+    EXPECT_EQ(length, row.length_out);
+    if (row.result == ERROR_SUCCESS && row.with_buffer) {
       EXPECT_EQ(std::string(data, length), row.data);
       EXPECT_EQ(data[length], row.length > length ? '\0' : '#');
     } else {
@@ -401,8 +401,8 @@ TEST_P(RegistryContract, TransactionsKeepAllOrNothing) {
 
 TEST_P(RegistryContract, AHiveThatMayNotBeWrittenRefusesFullAccess) {
   TempDir dir;
-  auto readOnly = GetParam().make(dir, {.machineReadOnly = true});
-  nt::ScopedServices scope({.registry = readOnly.get()});
+  auto read_only = GetParam().make(dir, {.machine_read_only = true});
+  nt::ScopedServices scope({.registry = read_only.get()});
   HKEY key = nullptr;
   SetLastError(0);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS, &key),

@@ -49,8 +49,8 @@ class FaultyRegistryTest : public testing::Test {
         [&] { return Write(layouts_, "00010418", "romakeys.so"); },
         [&] { return RegDeleteValueA(layouts_, "00010418"); },
         [&] {
-          char regSz[] = "REG_SZ";
-          return RegCreateKeyExA(layouts_, "00010418", 0, regSz, 0, KEY_ALL_ACCESS, nullptr,
+          char reg_sz[] = "REG_SZ";
+          return RegCreateKeyExA(layouts_, "00010418", 0, reg_sz, 0, KEY_ALL_ACCESS, nullptr,
                                  &subkey_, nullptr);
         },
         [&] { return Write(subkey_, "Layout File", "romakeys.so"); },
@@ -81,7 +81,7 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
   struct Row {
     const char* name;
     std::function<void(nt::FaultyRegistry&)> arrange;
-    int failingStep;
+    int failing_step;
     LONG code;
   } rows[] = {
       {"nothing broken", [](nt::FaultyRegistry&) {}, 0, ERROR_SUCCESS},
@@ -169,7 +169,7 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
     nt::ScopedServices scope({.registry = &faulty});
     SetLastError(0);
     auto [step, code] = Register();
-    EXPECT_EQ(step, row.failingStep);
+    EXPECT_EQ(step, row.failing_step);
     EXPECT_EQ(code, row.code);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(row.code));
   }

@@ -56,7 +56,7 @@ class StationUsersTest : public testing::Test {
   StationUsersTest() : paths_{dir_.path() + "/station"}, users_(paths_) {
     chmod(dir_.path().c_str(), 0755);  // for another user's process to reach the station
     std::string error;
-    EXPECT_EQ(nt::ProvisionStation(paths_, "ana", {.usLibrary = US_LIBRARY}, &error), 0) << error;
+    EXPECT_EQ(nt::ProvisionStation(paths_, "ana", {.us_library = US_LIBRARY}, &error), 0) << error;
     EXPECT_EQ(nt::EnsureUserHive(paths_, "bo", &error), 0) << error;
   }
 

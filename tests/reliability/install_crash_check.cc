@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   const nt::StationPaths station{dir.path() + "/station"};
   std::string error;
   const std::string us = std::string(KIT_DIR) + "/uskeys.so";
-  if (nt::ProvisionStation(station, nt::CurrentUserName(), {.usLibrary = us}, &error) != 0) {
+  if (nt::ProvisionStation(station, nt::CurrentUserName(), {.us_library = us}, &error) != 0) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   const std::string output = dir.path() + "/last";
   testing_support::ChildProcess last(
       {SCRIPTED_INSTALL, kKeyboards[0].label},
-      {.environment = {{"STATION_ROOT", station.root}}, .directory = kit, .stdoutPath = output});
+      {.environment = {{"STATION_ROOT", station.root}}, .directory = kit, .stdout_path = output});
   if (last.WaitForExit(std::chrono::seconds(60)) != 0) {
     std::fprintf(stderr, "an install after the kills failed:\n%s", ReadFile(output).c_str());
     return 1;

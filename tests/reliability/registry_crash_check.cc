@@ -104,11 +104,11 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-// Checks one hive's values after a kill; false with `problem` set.
-bool Verify(nt::Registry& registry, HKEY root, State* state, std::string* problem) {
+// Checks one hive's values after a kill; false with `error` set.
+bool Verify(nt::Registry& registry, HKEY root, State* state, std::string* error) {
   HKEY key = nullptr;
   if (registry.OpenKey(root, "Crash", KEY_READ, &key)) {
-    *problem = "the key is gone";
+    *error = "the key is gone";
     return false;
   }
   auto read = [&](const std::string& name, int index) {
@@ -124,27 +124,27 @@ bool Verify(nt::Registry& registry, HKEY root, State* state, std::string* proble
   const long first = read(Name("v", 0), 0);
   long previous = first;
   int written = 0;
-  for (int i = 0; problem->empty() && i < kValues; ++i) {
+  for (int i = 0; error->empty() && i < kValues; ++i) {
     const long g = read(Name("v", i), i);
     written += g == first;
     // Non-increasing, and only the generation in progress or the one before.
     if (g < 0 || g > previous || g < first - 1) {
-      *problem = Name("v", i) + " holds generation " + std::to_string(g) + " after " +
+      *error = Name("v", i) + " holds generation " + std::to_string(g) + " after " +
                  std::to_string(previous);
     }
     previous = g;
   }
-  if (problem->empty() && previous < state->oldest) {
-    *problem = "a value went back to generation " + std::to_string(previous);
+  if (error->empty() && previous < state->oldest) {
+    *error = "a value went back to generation " + std::to_string(previous);
   }
   const long grouped = read(Name("t", 0), 100);
-  for (int j = 0; problem->empty() && j < kGrouped; ++j) {
+  for (int j = 0; error->empty() && j < kGrouped; ++j) {
     if (grouped < 0 || read(Name("t", j), 100 + j) != grouped) {
-      *problem = "the transaction's values differ";
+      *error = "the transaction's values differ";
     }
   }
   registry.CloseKey(key);
-  if (!problem->empty()) return false;
+  if (!error->empty()) return false;
   *state = State{.oldest = previous, .first = first, .grouped = grouped, .written = written};
   return true;
 }
@@ -223,10 +223,10 @@ int main(int argc, char** argv) {
     const HKEY roots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     const State before[2] = {states[0], states[1]};
     for (int h = 0; h < 2; ++h) {
-      std::string problem;
-      if (!Verify(*registry, roots[h], &states[h], &problem)) {
+      std::string error;
+      if (!Verify(*registry, roots[h], &states[h], &error)) {
         std::fprintf(stderr, "round %d, %s: %s\n", round, nt::RootName(roots[h]).c_str(),
-                     problem.c_str());
+                     error.c_str());
         ++failures;
       }
     }

@@ -41,10 +41,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   // The child: only calls that are safe after fork until exec.
   const int in = open("/dev/null", O_RDONLY);
   if (in >= 0) dup2(in, 0);
-  Redirect(options.stdoutPath, 1);
-  Redirect(options.stderrPath, 2);
+  Redirect(options.stdout_path, 1);
+  Redirect(options.stderr_path, 2);
   for (int fd = 3; fd < 1024; ++fd) {
-    if (std::find(options.keepOpen.begin(), options.keepOpen.end(), fd) == options.keepOpen.end()) {
+    if (std::find(options.keep_open.begin(), options.keep_open.end(), fd) == options.keep_open.end()) {
       close(fd);
     }
   }

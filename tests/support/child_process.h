@@ -15,9 +15,9 @@ namespace testing_support {
 struct ChildOptions {
   std::map<std::string, std::optional<std::string>> environment = {};  // nullopt unsets
   std::string directory = {};   // empty: the test's own
-  std::string stdoutPath = {};  // empty: /dev/null
-  std::string stderrPath = {};  // empty: /dev/null
-  std::vector<int> keepOpen = {};  // descriptors the program inherits, at their numbers
+  std::string stdout_path = {};  // empty: /dev/null
+  std::string stderr_path = {};  // empty: /dev/null
+  std::vector<int> keep_open = {};  // descriptors the program inherits, at their numbers
 };
 
 class ChildProcess {

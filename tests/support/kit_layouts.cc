@@ -9,9 +9,9 @@
 namespace testing_support {
 
 const std::vector<std::string>& KitLibraries() {
-  static const std::vector<std::string> names{"romakeys", "svenkeys", "ellkeys", "vlamkeys",
+  static const std::vector<std::string> kNames{"romakeys", "svenkeys", "ellkeys", "vlamkeys",
                                               "uskeys"};
-  return names;
+  return kNames;
 }
 
 std::string KitLibraryPath(const std::string& name) {

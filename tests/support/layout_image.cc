@@ -97,12 +97,12 @@ LayoutImage SerializeLayout(const KBDTABLES& source, uint64_t base) {
   image.at["aKeyNamesExt"] = w.Names(source.pKeyNamesExt);
   top.pKeyNamesExt = Writer::Pointer<const VSC_LPWSTR>(image.at["aKeyNamesExt"]);
 
-  std::vector<const KBD_WCHAR*> deadNames;
+  std::vector<const KBD_WCHAR*> dead_names;
   for (const KBD_WCHAR* const* name = source.pKeyNamesDead; *name != nullptr; ++name) {
-    deadNames.push_back(Writer::Pointer<const KBD_WCHAR>(w.Append(*name, Writer::StringBytes(*name))));
+    dead_names.push_back(Writer::Pointer<const KBD_WCHAR>(w.Append(*name, Writer::StringBytes(*name))));
   }
-  deadNames.push_back(nullptr);
-  image.at["aKeyNamesDead"] = w.Append(deadNames.data(), deadNames.size() * sizeof(const KBD_WCHAR*));
+  dead_names.push_back(nullptr);
+  image.at["aKeyNamesDead"] = w.Append(dead_names.data(), dead_names.size() * sizeof(const KBD_WCHAR*));
   top.pKeyNamesDead = Writer::Pointer<const KBD_WCHAR* const>(image.at["aKeyNamesDead"]);
 
   image.Put(image.tables(), top);

@@ -47,8 +47,8 @@ WineRun WinePrefix::Run(const std::string& program, const std::vector<std::strin
                         const std::string& display) const {
   const TempDir outputs;
   ChildOptions options = Options(directory, display);
-  options.stdoutPath = outputs.path() + "/stdout";
-  options.stderrPath = outputs.path() + "/stderr";
+  options.stdout_path = outputs.path() + "/stdout";
+  options.stderr_path = outputs.path() + "/stderr";
   std::vector<std::string> argv = {"wine", program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   WineRun run;
@@ -70,8 +70,8 @@ std::unique_ptr<ChildProcess> WinePrefix::Start(const std::string& program,
                                                 const std::string& stdout_path,
                                                 const std::string& stderr_path) const {
   ChildOptions options = Options(directory, display);
-  options.stdoutPath = stdout_path;
-  options.stderrPath = stderr_path;
+  options.stdout_path = stdout_path;
+  options.stderr_path = stderr_path;
   std::vector<std::string> argv = {"wine", program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return std::make_unique<ChildProcess>(argv, options);

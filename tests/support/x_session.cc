@@ -86,7 +86,7 @@ XSession::XSession() {
                                // before the window manager is there would make it drop
                                // the window manager's connection.
                                "-noreset"},
-      ChildOptions{.stderrPath = dir_.path() + "/xvfb.log", .keepOpen = {fds[1]}});
+      ChildOptions{.stderr_path = dir_.path() + "/xvfb.log", .keep_open = {fds[1]}});
   close(fds[1]);
   const std::string number = ReadDisplayNumber(fds[0], std::chrono::seconds(10));
   close(fds[0]);
@@ -97,18 +97,18 @@ XSession::XSession() {
   display_ = ":" + number;
 
   const std::string config = dir_.Write("openbox.xml", OpenboxConfig());
-  windowManager_ = std::make_unique<ChildProcess>(
+  window_manager_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"openbox", "--config-file", config},
       ChildOptions{.environment = Environment(),
-                   .stdoutPath = dir_.path() + "/openbox.out",
-                   .stderrPath = dir_.path() + "/openbox.log"});
+                   .stdout_path = dir_.path() + "/openbox.out",
+                   .stderr_path = dir_.path() + "/openbox.log"});
   const bool managed = PollUntil([&] {
     int status = 1;
     Run("wmctrl -m >/dev/null 2>&1", &status);
     return status == 0;
   });
   if (!managed) {
-    const std::optional<int> status = windowManager_->WaitForExit(std::chrono::milliseconds(0));
+    const std::optional<int> status = window_manager_->WaitForExit(std::chrono::milliseconds(0));
     error_ = "openbox did not start on " + display_ +
              (status ? " (exit status " + std::to_string(*status) + ")" : " (running)") + ": " +
              dir_.Read("openbox.out") + dir_.Read("openbox.log");
@@ -116,7 +116,7 @@ XSession::XSession() {
 }
 
 XSession::~XSession() {
-  windowManager_.reset();
+  window_manager_.reset();
   server_.reset();
 }
 

@@ -79,7 +79,7 @@ class XSession {
   std::string display_;
   std::string error_;
   std::unique_ptr<ChildProcess> server_;
-  std::unique_ptr<ChildProcess> windowManager_;
+  std::unique_ptr<ChildProcess> window_manager_;
 };
 
 // A test with an X session of its own in x_; skipped when the tools for one

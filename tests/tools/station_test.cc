@@ -482,8 +482,8 @@ TEST_F(StationToolTest, KeyboardCommandsOnTheStationsLayouts) {
 TEST_F(StationToolTest, LayoutCommandsByRegisteredNameAndByLibraryName) {
   const std::string registered = Ok({"layout", "show", "00000409"});
   EXPECT_EQ(registered.substr(0, registered.find('\n')), "00000409 US (uskeys.so)");
-  const std::string byName = Ok({"layout", "show", "ellkeys"});
-  EXPECT_EQ(byName.substr(0, byName.find('\n')), "ellkeys");
+  const std::string by_name = Ok({"layout", "show", "ellkeys"});
+  EXPECT_EQ(by_name.substr(0, by_name.find('\n')), "ellkeys");
   const std::string out = dir_.path() + "/xkb";
   EXPECT_EQ(Ok({"layout", "export-xkb", "00000409", out}),
             "wrote " + out + "/uskeys.xkb\nwrote " + out + "/uskeys.XCompose\n" +

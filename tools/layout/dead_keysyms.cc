@@ -57,7 +57,7 @@ std::vector<DeadKeysym> AssignDeadKeysyms(const nt::kbd::Layout& layout) {
       accents.push_back({.accent = accent});
     }
   };
-  for (const nt::kbd::DeadKey& entry : layout.deadKeys) add(entry.accent);
+  for (const nt::kbd::DeadKey& entry : layout.dead_keys) add(entry.accent);
   for (const nt::kbd::CharRow& row : layout.rows) {
     for (int column = 0; column < row.columns; ++column) {
       if (row.chars[static_cast<size_t>(column)] == WCH_DEAD) add(row.accents[static_cast<size_t>(column)]);
@@ -72,7 +72,7 @@ std::vector<DeadKeysym> AssignDeadKeysyms(const nt::kbd::Layout& layout) {
   }
   for (DeadKeysym& dead : accents) {
     if (dead.keysym != XKB_KEY_NoSymbol) continue;
-    dead.standIn = true;
+    dead.stand_in = true;
     for (xkb_keysym_t spare : kStandIns) {
       if (!taken(spare)) {
         dead.keysym = spare;

@@ -15,7 +15,7 @@ struct DeadKeysym {
   xkb_keysym_t keysym = XKB_KEY_NoSymbol;
   // XKB has no dead keysym for this accent, or the one it would take is
   // another accent's: a spare one stands in.
-  bool standIn = false;
+  bool stand_in = false;
 };
 
 // The accents of the layout (of aDeadKey, then any other that a key holds

@@ -24,14 +24,14 @@ std::vector<KeyCap> KeyCaps(const nt::kbd::Layout& layout) {
     for (const Cell& cell : cap.cells) cap.characters = cap.characters || Shows(cell);
     if (!cap.characters) {
       const uint16_t vk = nt::kbd::VirtualKeyOf(layout, place.scan);
-      if ((vk & 0xFF) == VK_RMENU && (layout.localeFlags & KLLF_ALTGR) != 0) {
+      if ((vk & 0xFF) == VK_RMENU && (layout.locale_flags & KLLF_ALTGR) != 0) {
         cap.label = "AltGr";
       } else if ((vk & 0xFF) != nt::kbd::kNoKey) {
         cap.label = nt::kbd::ToUtf8(nt::kbd::KeyName(layout, place.scan));
-        cap.shortLabel = cap.label;
+        cap.short_label = cap.label;
         if (place.scan.prefix == nt::kbd::Prefix::kE0) {
           const std::string twin = nt::kbd::ToUtf8(nt::kbd::KeyName(layout, {place.scan.code, nt::kbd::Prefix::kNone}));
-          if (!twin.empty() && twin.size() < cap.label.size()) cap.shortLabel = twin;
+          if (!twin.empty() && twin.size() < cap.label.size()) cap.short_label = twin;
         }
       }
     }

@@ -25,7 +25,7 @@ extern const std::array<const char*, kLevels> kLevelNames;  // "base", "Shift", 
 
 // What virtual key `vk` gives at `level`, with Caps Lock on or off, as the
 // driver's translator gives it.
-Cell CellOf(const nt::kbd::Layout& layout, uint8_t vk, int level, bool capsLock);
+Cell CellOf(const nt::kbd::Layout& layout, uint8_t vk, int level, bool caps_lock);
 
 // The four levels of the key that sends `scan`, Caps Lock off.
 std::array<Cell, kLevels> CellsOf(const nt::kbd::Layout& layout, nt::kbd::ScanCode scan);

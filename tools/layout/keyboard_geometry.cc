@@ -33,7 +33,7 @@ std::vector<KeyPlace> Build() {
 
   row(0, 0, join(join({{plain(0x29), 1}}, run(0x02, 0x0D)), {{plain(0x0E), 2}}));
   row(1, 0, join({{plain(0x0F), 1.5}}, run(0x10, 0x1B)));
-  keys.push_back({.scan = plain(0x1C), .x = 13.5, .y = 1, .width = 1.5, .lowerX = 13.75, .lowerWidth = 1.25});
+  keys.push_back({.scan = plain(0x1C), .x = 13.5, .y = 1, .width = 1.5, .lower_x = 13.75, .lower_width = 1.25});
   row(2, 0, join(join({{plain(0x3A), 1.75}}, run(0x1E, 0x28)), {{plain(0x2B), 1}}));
   row(3, 0, join(join({{plain(0x2A), 1.25}, {plain(0x56), 1}}, run(0x2C, 0x35)), {{plain(0x36), 2.75}}));
   row(4, 0,
@@ -47,12 +47,12 @@ std::vector<KeyPlace> Build() {
 std::vector<Point> KeyPlace::Outline() const {
   if (!tall()) return {{x, y}, {x + width, y}, {x + width, y + 1}, {x, y + 1}};
   const double right = x + width;
-  return {{x, y}, {right, y}, {right, y + 2}, {lowerX, y + 2}, {lowerX, y + 1}, {x, y + 1}};
+  return {{x, y}, {right, y}, {right, y + 2}, {lower_x, y + 2}, {lower_x, y + 1}, {x, y + 1}};
 }
 
 const std::vector<KeyPlace>& MainBlock() {
-  static const std::vector<KeyPlace> keys = Build();
-  return keys;
+  static const std::vector<KeyPlace> kEys = Build();
+  return kEys;
 }
 
 }  // namespace layout_tools

@@ -19,9 +19,9 @@ struct KeyPlace {
   double y = 0;  // top, in rows
   double width = 1;
   // The ISO Enter key reaches into the next row, narrower there.
-  double lowerX = 0;
-  double lowerWidth = 0;
-  bool tall() const { return lowerWidth > 0; }
+  double lower_x = 0;
+  double lower_width = 0;
+  bool tall() const { return lower_width > 0; }
   // The outline, clockwise from the top left corner.
   std::vector<Point> Outline() const;
 };

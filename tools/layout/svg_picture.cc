@@ -96,9 +96,9 @@ void Outline(std::ostream& out, const KeyPlace& place, const char* fill) {
   // The ISO Enter key: its outline drawn inside by the gap.
   const double left = X(place.x) + kGap, right = X(place.x + place.width) - kGap;
   const double top = Y(place.y) + kGap, middle = Y(place.y + 1) + kGap, bottom = Y(place.y + 2) - kGap;
-  const double lowerLeft = X(place.lowerX) + kGap;
+  const double lower_left = X(place.lower_x) + kGap;
   out << "    <path d=\"M" << Number(left) << " " << Number(top) << " H" << Number(right) << " V" << Number(bottom)
-      << " H" << Number(lowerLeft) << " V" << Number(middle) << " H" << Number(left) << " Z\" fill=\"" << fill
+      << " H" << Number(lower_left) << " V" << Number(middle) << " H" << Number(left) << " Z\" fill=\"" << fill
       << "\" stroke=\"#8a8a8a\" stroke-linejoin=\"round\"/>\n";
 }
 
@@ -151,8 +151,8 @@ void Legend(std::ostream& out, double top) {
 
 std::string SvgPicture(const nt::kbd::Layout& layout, const std::string& title) {
   const double width = 2 * kMargin + kBoardWidth * kUnit;
-  const double legendTop = Y(kBoardRows) + 12;
-  const double height = legendTop + kLegendHeight;
+  const double legend_top = Y(kBoardRows) + 12;
+  const double height = legend_top + kLegendHeight;
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(width) << "\" height=\"" << Number(height)
@@ -175,7 +175,7 @@ std::string SvgPicture(const nt::kbd::Layout& layout, const std::string& title) 
     }
     out << "  </g>\n";
   }
-  Legend(out, legendTop);
+  Legend(out, legend_top);
   out << "</svg>\n";
   return out.str();
 }

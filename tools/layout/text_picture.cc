@@ -104,7 +104,7 @@ bool Fits(const std::string& label, int width) {
 
 // The label in the key's two lines, split at a blank when it is too long.
 void PutLabel(Canvas& canvas, int column, int line, int width, const KeyCap& cap) {
-  const std::string& label = Fits(cap.label, width) ? cap.label : cap.shortLabel;
+  const std::string& label = Fits(cap.label, width) ? cap.label : cap.short_label;
   std::string first = label;
   std::string second;
   if (static_cast<int>(label.size()) > width) {

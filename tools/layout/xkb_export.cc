@@ -41,7 +41,7 @@ struct KeyType {
   unsigned mask;
   int levels;
   int (*level)(unsigned mods);  // 1-based
-  const char* levelNames[8];
+  const char* level_names[8];
 };
 
 int FourLevels(bool shift, bool third) { return (third ? 3 : 1) + (shift ? 1 : 0); }
@@ -93,7 +93,7 @@ void WriteType(std::ostream& out, const KeyType& type, bool virtual_mods) {
     }
   }
   for (int level = 0; level < type.levels; ++level) {
-    out << "        level_name[Level" << level + 1 << "] = \"" << type.levelNames[level] << "\";\n";
+    out << "        level_name[Level" << level + 1 << "] = \"" << type.level_names[level] << "\";\n";
   }
   out << "    };\n";
 }
@@ -148,11 +148,11 @@ class Exporter {
  private:
   // The accents' dead keysyms, and the keys with what each level sends.
   void Collect() {
-    result_.deadKeysyms = AssignDeadKeysyms(layout_);
-    for (const DeadKeysym& dead : result_.deadKeysyms) {
+    result_.dead_keysyms = AssignDeadKeysyms(layout_);
+    for (const DeadKeysym& dead : result_.dead_keysyms) {
       if (dead.keysym == XKB_KEY_NoSymbol) {
         result_.notes.push_back("accent " + Describe(dead.accent) + " has no dead keysym free: left out");
-      } else if (dead.standIn) {
+      } else if (dead.stand_in) {
         result_.notes.push_back("accent " + Describe(dead.accent) + " has no dead keysym of its own in XKB: " +
                                 KeysymName(dead.keysym) + " stands for it");
       }
@@ -164,13 +164,13 @@ class Exporter {
 
   std::string KeyTitle(ScanCode scan) const {
     std::string title = DescribeScanCode(scan);
-    const std::string keyName = nt::kbd::ToUtf8(nt::kbd::KeyName(layout_, scan));
-    if (!keyName.empty()) title += " \"" + keyName + "\"";
+    const std::string key_name = nt::kbd::ToUtf8(nt::kbd::KeyName(layout_, scan));
+    if (!key_name.empty()) title += " \"" + key_name + "\"";
     return title;
   }
 
   const DeadKeysym* DeadOf(char16_t accent) const {
-    for (const DeadKeysym& dead : result_.deadKeysyms) {
+    for (const DeadKeysym& dead : result_.dead_keysyms) {
       if (dead.accent == accent && dead.keysym != XKB_KEY_NoSymbol) return &dead;
     }
     return nullptr;
@@ -194,10 +194,10 @@ class Exporter {
   // Every scan code that yields a virtual key: plain, then E0, then E1.
   std::vector<ScanCode> ScanCodes() const {
     std::vector<ScanCode> scans;
-    for (size_t code = 0; code < layout_.scanToVk.size() && code < 0x80; ++code) {
+    for (size_t code = 0; code < layout_.scan_to_vk.size() && code < 0x80; ++code) {
       scans.push_back({static_cast<uint8_t>(code), Prefix::kNone});
     }
-    for (auto [list, prefix] : {std::pair{&layout_.e0ToVk, Prefix::kE0}, std::pair{&layout_.e1ToVk, Prefix::kE1}}) {
+    for (auto [list, prefix] : {std::pair{&layout_.e0_to_vk, Prefix::kE0}, std::pair{&layout_.e1_to_vk, Prefix::kE1}}) {
       std::set<uint8_t> seen;
       for (const nt::kbd::ScanVk& entry : *list) {
         if (entry.scan < 0x80 && seen.insert(entry.scan).second) scans.push_back({entry.scan, prefix});
@@ -207,7 +207,7 @@ class Exporter {
   }
 
   void CollectKeys() {
-    const bool altGr = (layout_.localeFlags & KLLF_ALTGR) != 0;
+    const bool alt_gr = (layout_.locale_flags & KLLF_ALTGR) != 0;
     std::set<xkb_keycode_t> used;
     for (const ScanCode scan : ScanCodes()) {
       const uint16_t vkf = nt::kbd::VirtualKeyOf(layout_, scan);
@@ -215,7 +215,7 @@ class Exporter {
       if (vk == nt::kbd::kNoKey || vk == 0) continue;
       const auto keycode = KeycodeOf(scan, vk);
       if (!keycode || !used.insert(*keycode).second) {
-        result_.leftOut.push_back(scan);
+        result_.left_out.push_back(scan);
         continue;
       }
       const XkbKey key{scan, *keycode};
@@ -230,14 +230,14 @@ class Exporter {
           AddLevels(scan, vk, &symbols.levels);
         } else {
           symbols.levels.resize(kLevels);
-          symbols.levels[0].keysym = FunctionKeysym(vkf, altGr);
+          symbols.levels[0].keysym = FunctionKeysym(vkf, alt_gr);
         }
         AddLevels(scan, digit, &symbols.levels);
         symbols.comment += " / " + nt::kbd::VirtualKeyName(digit);
       } else if (row != nullptr) {
         symbols.type = (row->attributes & CAPLOK) != 0 ? &kCapLok : &kPlain;
         AddLevels(scan, vk, &symbols.levels);
-      } else if (const xkb_keysym_t keysym = FunctionKeysym(vkf, altGr); keysym != XKB_KEY_NoSymbol) {
+      } else if (const xkb_keysym_t keysym = FunctionKeysym(vkf, alt_gr); keysym != XKB_KEY_NoSymbol) {
         symbols.levels.push_back({keysym});
       } else {
         result_.notes.push_back("key " + KeyTitle(scan) + ": virtual key " + nt::kbd::VirtualKeyName(vk) +
@@ -247,9 +247,9 @@ class Exporter {
                                    [](const Symbol& s) { return s.keysym != XKB_KEY_NoSymbol; });
       if (any) symbols_.push_back(std::move(symbols));
     }
-    if (!result_.leftOut.empty()) {
+    if (!result_.left_out.empty()) {
       std::string line = "left out, having no keycode of their own under Linux:";
-      for (const ScanCode scan : result_.leftOut) {
+      for (const ScanCode scan : result_.left_out) {
         line += " " + DescribeScanCode(scan) + " (" +
                 nt::kbd::VirtualKeyName(nt::kbd::VirtualKeyOf(layout_, scan) & 0xFF) + ")";
       }
@@ -264,12 +264,12 @@ class Exporter {
 
   void WriteKeymap(std::ostream& out) const {
     WriteHeader(out, "//");
-    std::vector<XkbKey> byKeycode = result_.keys;
-    std::sort(byKeycode.begin(), byKeycode.end(),
+    std::vector<XkbKey> by_keycode = result_.keys;
+    std::sort(by_keycode.begin(), by_keycode.end(),
               [](const XkbKey& a, const XkbKey& b) { return a.keycode < b.keycode; });
     out << "xkb_keymap {\n";
     out << "xkb_keycodes \"" << name_ << "\" {\n    minimum = 8;\n    maximum = 255;\n";
-    for (const XkbKey& key : byKeycode) out << "    " << KeycodeName(key.keycode) << " = " << key.keycode << ";\n";
+    for (const XkbKey& key : by_keycode) out << "    " << KeycodeName(key.keycode) << " = " << key.keycode << ";\n";
     out << "    indicator 1 = \"Caps Lock\";\n    indicator 2 = \"Num Lock\";\n};\n\n";
 
     out << "xkb_types \"" << name_ << "\" {\n";
@@ -331,16 +331,16 @@ class Exporter {
 
 )";
     out << "xkb_symbols \"" << name_ << "\" {\n    name[Group1] = \"" << name_ << "\";\n";
-    std::map<std::string, std::vector<std::string>> modifierMap;
+    std::map<std::string, std::vector<std::string>> modifier_map;
     for (const KeySymbols& symbols : symbols_) {
       out << "    // " << symbols.comment << "\n";
       out << "    key " << KeycodeName(symbols.key.keycode) << " { ";
       if (symbols.type != nullptr) out << "type = \"" << symbols.type->name << "\", ";
       out << "symbols[Group1] = [ " << LevelList(symbols.levels) << " ] };\n";
       const char* real = RealModifier(symbols.levels[0].keysym);
-      if (real != nullptr) modifierMap[real].push_back(KeycodeName(symbols.key.keycode));
+      if (real != nullptr) modifier_map[real].push_back(KeycodeName(symbols.key.keycode));
     }
-    for (const auto& [modifier, keys] : modifierMap) {
+    for (const auto& [modifier, keys] : modifier_map) {
       out << "    modifier_map " << modifier << " { ";
       for (size_t i = 0; i < keys.size(); ++i) out << (i ? ", " : "") << keys[i];
       out << " };\n";
@@ -446,24 +446,24 @@ class Exporter {
     // What follows a dead key: every keysym with a character that the keymap
     // has, and every dead keysym on a key (which stands for its accent).
     std::map<xkb_keysym_t, char16_t> next;
-    std::set<xkb_keysym_t> onKeys;
+    std::set<xkb_keysym_t> on_keys;
     for (const KeySymbols& symbols : symbols_) {
       for (const Symbol& symbol : symbols.levels) {
         if (symbol.keysym == XKB_KEY_NoSymbol || symbol.c == 0) continue;
         next.emplace(symbol.keysym, symbol.c);
-        if (symbol.dead) onKeys.insert(symbol.keysym);
+        if (symbol.dead) on_keys.insert(symbol.keysym);
       }
     }
-    for (const DeadKeysym& dead : result_.deadKeysyms) {
+    for (const DeadKeysym& dead : result_.dead_keysyms) {
       if (dead.keysym == XKB_KEY_NoSymbol) continue;
-      const bool reached = onKeys.count(dead.keysym) != 0;
+      const bool reached = on_keys.count(dead.keysym) != 0;
       out << "\n# " << Describe(dead.accent);
       const std::u16string name = nt::kbd::DeadKeyName(layout_, dead.accent);
       if (!name.empty()) out << " \"" << nt::kbd::ToUtf8(name) << "\"";
       out << " as " << KeysymName(dead.keysym) << (reached ? "" : ": no key types it") << "\n";
       // Its compositions in table order, then the keys it does not combine with.
       std::set<xkb_keysym_t> written;
-      for (const nt::kbd::DeadKey& entry : layout_.deadKeys) {
+      for (const nt::kbd::DeadKey& entry : layout_.dead_keys) {
         if (entry.accent != dead.accent) continue;
         std::vector<xkb_keysym_t> keysyms;
         for (const auto& [keysym, c] : next) {

@@ -91,9 +91,9 @@ std::string KeycodeName(xkb_keycode_t keycode) {
   return text;
 }
 
-xkb_keysym_t FunctionKeysym(uint16_t vkWithFlags, bool altGr) {
-  const uint8_t vk = vkWithFlags & 0xFF;
-  const bool keypad = (vkWithFlags & KBDNUMPAD) != 0;
+xkb_keysym_t FunctionKeysym(uint16_t vk_with_flags, bool alt_gr) {
+  const uint8_t vk = vk_with_flags & 0xFF;
+  const bool keypad = (vk_with_flags & KBDNUMPAD) != 0;
   if (vk >= VK_F1 && vk <= VK_F24) return XKB_KEY_F1 + (vk - VK_F1);
   switch (vk) {
     case VK_CLEAR: return keypad ? XKB_KEY_KP_Begin : XKB_KEY_Clear;
@@ -120,7 +120,7 @@ xkb_keysym_t FunctionKeysym(uint16_t vkWithFlags, bool altGr) {
     case VK_LCONTROL: case VK_CONTROL: return XKB_KEY_Control_L;
     case VK_RCONTROL: return XKB_KEY_Control_R;
     case VK_LMENU: case VK_MENU: return XKB_KEY_Alt_L;
-    case VK_RMENU: return altGr ? XKB_KEY_ISO_Level3_Shift : XKB_KEY_Alt_R;
+    case VK_RMENU: return alt_gr ? XKB_KEY_ISO_Level3_Shift : XKB_KEY_Alt_R;
     default: return XKB_KEY_NoSymbol;
   }
 }

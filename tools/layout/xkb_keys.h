@@ -26,8 +26,8 @@ std::string KeycodeName(xkb_keycode_t keycode);
 
 // The keysym of a virtual key that types no character (F1, Home, Shift_L,
 // …); for a keypad key (KBDNUMPAD) the keypad's own keysym. NoSymbol when
-// the virtual key has none. `altGr` makes the right Alt key ISO_Level3_Shift.
-xkb_keysym_t FunctionKeysym(uint16_t vkWithFlags, bool altGr);
+// the virtual key has none. `alt_gr` makes the right Alt key ISO_Level3_Shift.
+xkb_keysym_t FunctionKeysym(uint16_t vk_with_flags, bool alt_gr);
 
 // The keysym a key at `scan` sends for character `c`: the keypad's own
 // keysym for a keypad key's digit or operator, else the keysym of `c`

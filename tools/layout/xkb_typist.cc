@@ -15,10 +15,10 @@ void Log(xkb_context* context, xkb_log_level, const char* format, va_list args) 
 
 }  // namespace
 
-bool XkbTypist::MakeContext(xkb_context_flags flags, std::string* problem) {
+bool XkbTypist::MakeContext(xkb_context_flags flags, std::string* error) {
   context_ = xkb_context_new(flags);
   if (context_ == nullptr) {
-    *problem = "cannot make an xkb context";
+    *error = "cannot make an xkb context";
     return false;
   }
   xkb_context_set_user_data(context_, &log_);
@@ -27,59 +27,59 @@ bool XkbTypist::MakeContext(xkb_context_flags flags, std::string* problem) {
   return true;
 }
 
-std::unique_ptr<XkbTypist> XkbTypist::Create(const std::string& keymap, const std::string& composePath,
-                                             std::string* problem, std::string* warnings) {
+std::unique_ptr<XkbTypist> XkbTypist::Create(const std::string& keymap, const std::string& compose_path,
+                                             std::string* error, std::string* warnings) {
   std::unique_ptr<XkbTypist> typist(new XkbTypist);
   if (!typist->MakeContext(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
                                                           XKB_CONTEXT_NO_ENVIRONMENT_NAMES),
-                           problem)) {
+                           error)) {
     return nullptr;
   }
   typist->keymap_ = xkb_keymap_new_from_string(typist->context_, keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
                                                XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (typist->keymap_ == nullptr) {
-    *problem = "the keymap does not compile: " + typist->log_;
+    *error = "the keymap does not compile: " + typist->log_;
     return nullptr;
   }
-  if (!typist->Finish(composePath, problem, warnings)) return nullptr;
+  if (!typist->Finish(compose_path, error, warnings)) return nullptr;
   return typist;
 }
 
 std::unique_ptr<XkbTypist> XkbTypist::CreateFromNames(const std::string& layouts,
                                                       const std::string& compose_path,
-                                                      std::string* problem, std::string* warnings) {
+                                                      std::string* error, std::string* warnings) {
   std::unique_ptr<XkbTypist> typist(new XkbTypist);
-  if (!typist->MakeContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES, problem)) return nullptr;
+  if (!typist->MakeContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES, error)) return nullptr;
   const xkb_rule_names names{
       .rules = "evdev", .model = "pc105", .layout = layouts.c_str(), .variant = "", .options = ""};
   typist->keymap_ =
       xkb_keymap_new_from_names(typist->context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (typist->keymap_ == nullptr) {
-    *problem = "no keymap for the layouts " + layouts + ": " + typist->log_;
+    *error = "no keymap for the layouts " + layouts + ": " + typist->log_;
     return nullptr;
   }
-  if (!typist->Finish(compose_path, problem, warnings)) return nullptr;
+  if (!typist->Finish(compose_path, error, warnings)) return nullptr;
   return typist;
 }
 
-bool XkbTypist::Finish(const std::string& compose_path, std::string* problem,
+bool XkbTypist::Finish(const std::string& compose_path, std::string* error,
                        std::string* warnings) {
   FILE* file = std::fopen(compose_path.c_str(), "r");
   if (file == nullptr) {
-    *problem = "cannot open " + compose_path;
+    *error = "cannot open " + compose_path;
     return false;
   }
   table_ = xkb_compose_table_new_from_file(context_, file, "C", XKB_COMPOSE_FORMAT_TEXT_V1,
                                            XKB_COMPOSE_COMPILE_NO_FLAGS);
   std::fclose(file);
   if (table_ == nullptr) {
-    *problem = "the Compose file does not compile: " + log_;
+    *error = "the Compose file does not compile: " + log_;
     return false;
   }
   state_ = xkb_state_new(keymap_);
   compose_ = xkb_compose_state_new(table_, XKB_COMPOSE_STATE_NO_FLAGS);
   if (state_ == nullptr || compose_ == nullptr) {
-    *problem = "cannot make the keyboard state";
+    *error = "cannot make the keyboard state";
     return false;
   }
   if (warnings != nullptr) *warnings = log_;

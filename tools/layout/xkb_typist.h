@@ -14,16 +14,16 @@ namespace layout_tools {
 class XkbTypist {
  public:
   // Compiles `keymap` (a complete keymap: no include path is searched) and
-  // reads the Compose file at `composePath`. Null with *problem on failure;
+  // reads the Compose file at `compose_path`. Null with *error on failure;
   // *warnings gets what libxkbcommon logged at warning level or above.
-  static std::unique_ptr<XkbTypist> Create(const std::string& keymap, const std::string& composePath,
-                                           std::string* problem, std::string* warnings = nullptr);
+  static std::unique_ptr<XkbTypist> Create(const std::string& keymap, const std::string& compose_path,
+                                           std::string* error, std::string* warnings = nullptr);
   // As a desktop makes its keymap: the "evdev" rules and a list of layouts
   // ("us,romakeys"), found where libxkbcommon looks by default, the user's
   // and the machine's XKB folders first. The first layout is active.
   static std::unique_ptr<XkbTypist> CreateFromNames(const std::string& layouts,
                                                     const std::string& compose_path,
-                                                    std::string* problem,
+                                                    std::string* error,
                                                     std::string* warnings = nullptr);
   ~XkbTypist();
   XkbTypist(const XkbTypist&) = delete;
@@ -37,7 +37,7 @@ class XkbTypist {
   void SetLayout(xkb_layout_index_t layout) { layout_ = layout; }
 
   // The dead keysym a composition waits on after, or NoSymbol.
-  xkb_keysym_t pendingDeadKeysym() const { return pending_; }
+  xkb_keysym_t PendingDeadKeysym() const { return pending_; }
   xkb_keymap* keymap() const { return keymap_; }
   // Whether the modifier is in effect in the state the keys left.
   bool ModifierActive(xkb_mod_index_t index) const {
@@ -47,9 +47,9 @@ class XkbTypist {
  private:
   XkbTypist() = default;
   // Makes the context that logs into log_, as Create and CreateFromNames need it.
-  bool MakeContext(xkb_context_flags flags, std::string* problem);
+  bool MakeContext(xkb_context_flags flags, std::string* error);
   // Reads the Compose file and makes the states, once the keymap is there.
-  bool Finish(const std::string& compose_path, std::string* problem, std::string* warnings);
+  bool Finish(const std::string& compose_path, std::string* error, std::string* warnings);
 
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;

@@ -54,9 +54,9 @@ int Failure(Invocation& invocation, const std::string& message);
 std::unique_ptr<nt::HostServices> OpenStation(Invocation& invocation);
 
 // Whether the station's machine hive and the hive of `user`, where there is
-// one, open and pass SQLite's quick check; `problem` says which does not.
+// one, open and pass SQLite's quick check; `error` says which does not.
 bool StationHivesReadable(const nt::StationPaths& paths, const std::string& user,
-                          std::string* problem);
+                          std::string* error);
 
 // As Failure, with a pointer to --help: for arguments that do not fit.
 int UsageError(Invocation& invocation, const std::string& message);

@@ -40,10 +40,10 @@ bool OpenLayout(Invocation& invocation, const std::optional<std::string>& given,
                 nt::kbd::Layout* layout) {
   std::string name;
   DWORD error = ERROR_SUCCESS;
-  std::string problem;
+  std::string detail;
   if (given && !nt::kbd::IsLayoutName(*given)) {
     name = *given;
-    error = nt::kbd::LoadLayoutLibrary(FindLayoutLibrary(*given), layout, &problem);
+    error = nt::kbd::LoadLayoutLibrary(FindLayoutLibrary(*given), layout, &detail);
   } else {
     if (given) {
       name = *given;
@@ -53,11 +53,11 @@ bool OpenLayout(Invocation& invocation, const std::optional<std::string>& given,
     }
     std::string spelling;
     error = driver.LoadRegistered(name, layout, &spelling);
-    problem = driver.problem();
+    detail = driver.error();
   }
   if (error != ERROR_SUCCESS) {
     Failure(invocation, "cannot load keyboard layout " + name + ": " + nt::DescribeError(error) +
-                            (problem.empty() ? "" : " (" + problem + ")"));
+                            (detail.empty() ? "" : " (" + detail + ")"));
     return false;
   }
   return true;
@@ -95,7 +95,7 @@ int Load(Invocation& invocation, const std::vector<std::string>& args, nt::kbd::
   HKL layout = nullptr;
   if (DWORD error = driver.Load(args[0], flags, &layout)) {
     return Failure(invocation, "cannot load keyboard layout " + args[0] + ": " + nt::DescribeError(error) +
-                                   (driver.problem().empty() ? "" : " (" + driver.problem() + ")"));
+                                   (driver.error().empty() ? "" : " (" + driver.error() + ")"));
   }
   return ShowSession(invocation, driver);
 }
@@ -116,10 +116,10 @@ int How(Invocation& invocation, std::vector<std::string> args, nt::kbd::Keyboard
     for (const nt::kbd::Stroke& stroke : way) {
       if (!line.empty()) line += " ";
       line += nt::kbd::DescribeStroke(layout, stroke);
-      bool numLock = false;
-      if (!nt::kbd::ScanCodeFor(layout, stroke.vk, &numLock)) {
+      bool num_lock = false;
+      if (!nt::kbd::ScanCodeFor(layout, stroke.vk, &num_lock)) {
         notes += "  (no scan code yields " + nt::kbd::VirtualKeyName(stroke.vk) + ")";
-      } else if (numLock) {
+      } else if (num_lock) {
         notes += "  (with Num Lock)";
       }
     }
@@ -160,14 +160,14 @@ int RunType(Invocation& invocation, nt::kbd::KeyboardDriver& driver) {
   if (!TakeLayoutOption(invocation, args, &given)) return kUsage;
   if (args.empty()) return UsageError(invocation, "a stroke is missing");
   for (const std::string& stroke : args) {
-    std::string problem;
-    if (!nt::kbd::ParseStroke(stroke, &problem)) return UsageError(invocation, problem);
+    std::string error;
+    if (!nt::kbd::ParseStroke(stroke, &error)) return UsageError(invocation, error);
   }
   nt::kbd::Layout layout;
   if (!OpenLayout(invocation, given, driver, &layout)) return kFailed;
   std::u16string text;
-  std::string problem;
-  nt::kbd::TypeText(layout, args, &text, &problem);
+  std::string error;
+  nt::kbd::TypeText(layout, args, &text, &error);
   invocation.out << nt::kbd::ToUtf8(text) << "\n";
   return kOk;
 }
@@ -192,9 +192,9 @@ int Keyboard(Invocation& invocation) {
   auto host = OpenStation(invocation);
   if (host == nullptr) return kFailed;
   // A session read from a damaged hive may look whole; the hives say.
-  std::string problem;
-  if (!StationHivesReadable(host->paths(), host->user(), &problem)) {
-    return Failure(invocation, problem);
+  std::string error;
+  if (!StationHivesReadable(host->paths(), host->user(), &error)) {
+    return Failure(invocation, error);
   }
   return RunKeyboard(invocation, host->keyboard());
 }

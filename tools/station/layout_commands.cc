@@ -63,13 +63,13 @@ std::string SafeName(const std::string& name) {
 std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::string& given) {
   NamedLayout named;
   DWORD error = ERROR_SUCCESS;
-  std::string problem;
+  std::string detail;
   if (nt::kbd::IsLayoutName(given)) {
     auto host = OpenStation(invocation);
     if (host == nullptr) return std::nullopt;
     std::string spelling;
     error = host->keyboard().LoadRegistered(given, &named.layout, &spelling);
-    problem = host->keyboard().problem();
+    detail = host->keyboard().error();
     if (error == ERROR_SUCCESS) {
       const std::string file = LayoutValue(spelling, "Layout File");
       const std::string text = LayoutValue(spelling, "Layout Text");
@@ -80,7 +80,7 @@ std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::st
     }
   } else {
     const std::string path = FindLayoutLibrary(given);
-    error = nt::kbd::LoadLayoutLibrary(path, &named.layout, &problem);
+    error = nt::kbd::LoadLayoutLibrary(path, &named.layout, &detail);
     named.name = SafeName(fs::path(path).stem().string());
     named.title = named.name;
     named.description = named.name;
@@ -92,7 +92,7 @@ std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::st
   }
   if (error != ERROR_SUCCESS) {
     Failure(invocation, "cannot load keyboard layout " + given + ": " + nt::DescribeError(error) +
-                            (problem.empty() ? "" : " (" + problem + ")"));
+                            (detail.empty() ? "" : " (" + detail + ")"));
     return std::nullopt;
   }
   return named;
@@ -266,9 +266,9 @@ int InstallXkb(Invocation& invocation) {
                                    folders.root + "; a layout of that name would hide it");
   }
   std::map<xkb_keycode_t, std::string> keycodes;
-  std::string problem;
-  if (!layout_tools::SystemKeycodeNames(folders.root, &keycodes, &problem)) {
-    return Failure(invocation, problem);
+  std::string error;
+  if (!layout_tools::SystemKeycodeNames(folders.root, &keycodes, &error)) {
+    return Failure(invocation, error);
   }
   const layout_tools::XkbLayoutFiles files =
       layout_tools::ExportXkbLayoutFiles(named->layout, named->name, named->description, keycodes);
@@ -280,9 +280,9 @@ int InstallXkb(Invocation& invocation) {
     if (!language.country.empty()) entry.countries = {language.country};
   }
   std::vector<std::string> done;
-  const bool installed = layout_tools::InstallXkbLayout(dir, entry, files, &done, &problem);
+  const bool installed = layout_tools::InstallXkbLayout(dir, entry, files, &done, &error);
   for (const std::string& line : done) invocation.out << line << "\n";
-  if (!installed) return Failure(invocation, problem);
+  if (!installed) return Failure(invocation, error);
   for (const std::string& note : files.notes) invocation.out << "note: " << note << "\n";
   invocation.out << "The layout is \"" << named->description << "\", XKB name " << named->name
                  << ", for the desktops that read " << dir << ".\n"
@@ -299,10 +299,10 @@ int UninstallXkb(Invocation& invocation) {
   if (dir.empty()) return kFailed;
   if (args.size() != 1) return UsageError(invocation, "uninstall-xkb takes one XKB layout name");
   std::vector<std::string> done;
-  std::string problem;
-  const bool removed = layout_tools::UninstallXkbLayout(dir, args[0], &done, &problem);
+  std::string error;
+  const bool removed = layout_tools::UninstallXkbLayout(dir, args[0], &done, &error);
   for (const std::string& line : done) invocation.out << line << "\n";
-  return removed ? kOk : Failure(invocation, problem);
+  return removed ? kOk : Failure(invocation, error);
 }
 
 }  // namespace

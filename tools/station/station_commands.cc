@@ -15,7 +15,7 @@ int Init(Invocation& invocation) {
   const nt::StationPaths paths = nt::DefaultStation();
   std::string error;
   bool created = false;
-  if (nt::ProvisionStation(paths, nt::CurrentUserName(), {.usLibrary = nt::BundledUsLibrary()},
+  if (nt::ProvisionStation(paths, nt::CurrentUserName(), {.us_library = nt::BundledUsLibrary()},
                            &error, &created) != ERROR_SUCCESS) {
     return Failure(invocation, error);
   }
@@ -64,16 +64,16 @@ int Check(Invocation& invocation) {
 }  // namespace
 
 bool StationHivesReadable(const nt::StationPaths& paths, const std::string& user,
-                          std::string* problem) {
-  std::string why;
-  if (nt::CheckHiveReadable(paths.MachineHive(), nt::HiveOwner::kDirectory, &why)) {
-    *problem = "the machine hive cannot be read: " + why;
+                          std::string* error) {
+  std::string reason;
+  if (nt::CheckHiveReadable(paths.MachineHive(), nt::HiveOwner::kDirectory, &reason)) {
+    *error = "the machine hive cannot be read: " + reason;
     return false;
   }
   const std::string hive = paths.UserHive(user);
   if (access(hive.c_str(), F_OK) == 0 &&
-      nt::CheckHiveReadable(hive, nt::HiveOwner::kProcessUser, &why)) {
-    *problem = "the user hive cannot be read: " + why;
+      nt::CheckHiveReadable(hive, nt::HiveOwner::kProcessUser, &reason)) {
+    *error = "the user hive cannot be read: " + reason;
     return false;
   }
   return true;

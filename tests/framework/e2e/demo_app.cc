@@ -73,8 +73,8 @@ class CDemoApp : public CWinApp {
  public:
   BOOL InitInstance() override {
     Enable3dControls();
-    if (const char* pidFile = std::getenv("DEMO_PIDFILE")) {
-      if (FILE* out = std::fopen(pidFile, "w")) {
+    if (const char* pid_file = std::getenv("DEMO_PIDFILE")) {
+      if (FILE* out = std::fopen(pid_file, "w")) {
         std::fprintf(out, "%d\n", static_cast<int>(getpid()));
         std::fclose(out);
       }
