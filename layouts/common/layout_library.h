@@ -10,6 +10,8 @@
 #include "layouts/common/layout_tables.h"
 #include "layouts/common/virtual_keys.h"
 
+/* The rows are laid out by hand, as they stand in the tables. */
+/* clang-format off */
 /* Control rows of aVkToWch3; the third column is the AltGr column. */
 #define ROW_BACK {VK_BACK, 0, {0x0008, 0x0008, 0x007F}}
 #define ROW_CANCEL {VK_CANCEL, 0, {0x0003, 0x0003, 0x0003}}
@@ -36,5 +38,6 @@
 #define DEAD_ACCENTS_3(base, shift, altgr) {VK_DEAD_ACCENTS, 0, {base, shift, altgr}}
 #define DEAD_ACCENTS_4(base, shift, altgr, shift_altgr) \
   {VK_DEAD_ACCENTS, 0, {base, shift, altgr, shift_altgr}}
+/* clang-format on */
 
 #endif /* LAYOUTS_COMMON_LAYOUT_LIBRARY_H_ */

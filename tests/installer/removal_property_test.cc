@@ -155,7 +155,9 @@ TEST_F(RemovalPropertyTest, RemovalUndoesTheInstallAndNothingElse) {
     const auto layouts_after = Layouts();
     EXPECT_EQ(layouts_after.count(key), 0u);
     for (const auto& [name, values] : layouts_before) {
-      if (!Same(name, key)) EXPECT_EQ(layouts_after.at(name), values) << name;
+      if (!Same(name, key)) {
+        EXPECT_EQ(layouts_after.at(name), values) << name;
+      }
     }
     EXPECT_EQ(layouts_after.size(), layouts_before.size() - (reused ? 1 : 0));
     // The install replaced the last-installation value; the removal took its own.
@@ -183,8 +185,12 @@ TEST_F(RemovalPropertyTest, RemovalUndoesTheInstallAndNothingElse) {
       }
       EXPECT_EQ(others, expected_others);
       EXPECT_EQ(InOrder(after), expected_order);
-      if (Contiguous(before)) EXPECT_TRUE(Contiguous(after));
-      if (!reused) EXPECT_EQ(after, before);
+      if (Contiguous(before)) {
+        EXPECT_TRUE(Contiguous(after));
+      }
+      if (!reused) {
+        EXPECT_EQ(after, before);
+      }
       for (const std::string& layout : Session(user).session().layouts) {
         EXPECT_FALSE(Same(layout, key)) << "still loaded";
       }
@@ -200,7 +206,9 @@ TEST_F(RemovalPropertyTest, RemovalUndoesTheInstallAndNothingElse) {
     }
     EXPECT_EQ(files_after.count("romakeys.so"), named ? 1u : 0u);
     for (const auto& [file, contents] : files_before) {
-      if (file != "romakeys.so") EXPECT_EQ(files_after.at(file), contents) << file;
+      if (file != "romakeys.so") {
+        EXPECT_EQ(files_after.at(file), contents) << file;
+      }
     }
     // Where the install replaced and reused nothing, everything is as before
     // (a library that another layout named was missing before and stays).

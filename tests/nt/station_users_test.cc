@@ -111,7 +111,9 @@ TEST_F(StationUsersTest, WorkChangesOneUsersHiveWholeOrNotAtAll) {
         &reply, &error);
     EXPECT_EQ(result, row.result) << error;
     EXPECT_EQ(PreloadOf("bo", "2"), row.second);
-    if (row.result == ERROR_SUCCESS) EXPECT_EQ(reply, "written");
+    if (row.result == ERROR_SUCCESS) {
+      EXPECT_EQ(reply, "written");
+    }
   }
   EXPECT_EQ(PreloadOf("bo", "1"), "00000418");
   EXPECT_EQ(PreloadOf("ana", "1"), "00000409") << "another user's hive changed";
