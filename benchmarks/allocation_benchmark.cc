@@ -42,8 +42,8 @@ struct Station {
         char name[16];
         std::snprintf(name, sizeof name, "%04x%04x", i / 256, 0x400 + i % 256);
         HKEY key;
-        registry->CreateKey(HKEY_LOCAL_MACHINE, (layouts + "\\" + name).c_str(), "",
-                            KEY_ALL_ACCESS, &key, nullptr);
+        registry->CreateKey(HKEY_LOCAL_MACHINE, (layouts + "\\" + name).c_str(), "", KEY_ALL_ACCESS,
+                            &key, nullptr);
         Set(*registry, key, "Layout File", "layout" + std::to_string(i) + ".so");
         Set(*registry, key, "Layout Text", "Layout " + std::to_string(i));
         Set(*registry, key, "Layout Id", std::to_string(i));
@@ -115,7 +115,11 @@ void BM_AllocateLayoutKeyFirstCall(benchmark::State& state) {
   state.SetComplexityN(subkeys);
   state.SetLabel("SQLite hives, opened anew");
 }
-BENCHMARK(BM_AllocateLayoutKeyFirstCall)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllocateLayoutKeyFirstCall)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -61,7 +61,9 @@ void Write(const std::string& path, const std::string& text) {
 void Put(nt::Registry& registry, HKEY root, const char* path, const char* name, const char* data) {
   HKEY key;
   registry.CreateKey(root, path, "", KEY_ALL_ACCESS, &key, nullptr);
-  if (name) registry.SetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(data), static_cast<DWORD>(std::strlen(data)));
+  if (name)
+    registry.SetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                      static_cast<DWORD>(std::strlen(data)));
   registry.CloseKey(key);
 }
 
@@ -81,7 +83,8 @@ void BM_Install(benchmark::State& state) {
   if (sqlite) {
     nt::CreateHiveFile(root + "/registry/machine.db", 0644, &error);
     nt::CreateHiveFile(root + "/registry/users/u.db", 0600, &error);
-    registry = nt::OpenHiveRegistry(root + "/registry/machine.db", root + "/registry/users/u.db", &error);
+    registry =
+        nt::OpenHiveRegistry(root + "/registry/machine.db", root + "/registry/users/u.db", &error);
   } else {
     registry = nt::MakeMemoryRegistry();
   }

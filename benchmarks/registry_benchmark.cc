@@ -31,8 +31,8 @@ class Fixture {
     }
     registry_->Transact(HKEY_LOCAL_MACHINE, [&]() -> LONG {
       HKEY parent = nullptr;
-      registry_->CreateKey(HKEY_LOCAL_MACHINE, "Keyboard Layouts", nullptr, KEY_ALL_ACCESS,
-                           &parent, nullptr);
+      registry_->CreateKey(HKEY_LOCAL_MACHINE, "Keyboard Layouts", nullptr, KEY_ALL_ACCESS, &parent,
+                           nullptr);
       for (int i = 0; i < subkeys; ++i) {
         char name[16];
         // Spread over the name order rather than appended at its end.
@@ -75,9 +75,8 @@ void EnumerateSubkeys(benchmark::State& state, bool sqlite) {
     }
   }
   if (steps != subkeys * static_cast<int64_t>(state.iterations())) state.SkipWithError("lost keys");
-  state.counters["per_step"] =
-      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(
+      static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   registry.CloseKey(key);
 }
 
@@ -100,9 +99,8 @@ void EnumerateSubkeysWithoutCursor(benchmark::State& state, bool sqlite) {
       ++steps;
     }
   }
-  state.counters["per_step"] =
-      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(
+      static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK_CAPTURE(EnumerateSubkeys, Memory, false)->Arg(100)->Arg(1000)->Arg(10000);

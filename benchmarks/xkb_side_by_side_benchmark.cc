@@ -46,19 +46,23 @@ struct Side {
 };
 
 // Keys that type something, Shift and AltGr held and let go at random, Caps Lock now and then.
-std::vector<Event> RandomEvents(const nt::kbd::Layout& layout, const layout_tools::XkbExport& exported) {
+std::vector<Event> RandomEvents(const nt::kbd::Layout& layout,
+                                const layout_tools::XkbExport& exported) {
   std::map<std::pair<uint8_t, Prefix>, xkb_keycode_t> keycodes;
   std::vector<ScanCode> typing;
   for (const layout_tools::XkbKey& key : exported.keys) {
     keycodes[{key.scan.code, key.scan.prefix}] = key.keycode;
     const auto cells = layout_tools::CellsOf(layout, key.scan);
-    if (std::any_of(cells.begin(), cells.end(),
-                    [](const layout_tools::Cell& c) { return c.kind != layout_tools::CellKind::kNone; })) {
+    if (std::any_of(cells.begin(), cells.end(), [](const layout_tools::Cell& c) {
+          return c.kind != layout_tools::CellKind::kNone;
+        })) {
       typing.push_back(key.scan);
     }
   }
   const ScanCode shift{0x2A, Prefix::kNone}, alt_gr{0x38, Prefix::kE0}, caps{0x3A, Prefix::kNone};
-  auto event = [&](ScanCode scan, bool down) { return Event{scan, keycodes.at({scan.code, scan.prefix}), down}; };
+  auto event = [&](ScanCode scan, bool down) {
+    return Event{scan, keycodes.at({scan.code, scan.prefix}), down};
+  };
   std::mt19937 random(kSeed);
   std::uniform_int_distribution<size_t> pick(0, typing.size() - 1);
   std::uniform_int_distribution<int> percent(0, 99);
@@ -103,8 +107,8 @@ std::string XkbText(Side& side) {
 std::shared_ptr<Side> Prepare(const std::string& library, const std::string& dir) {
   auto side = std::make_shared<Side>();
   side->library = library;
-  if (nt::kbd::LoadLayoutLibrary(std::string(KIT_DIR) + "/" + library + ".so", &side->layout, &side->problem) !=
-      ERROR_SUCCESS) {
+  if (nt::kbd::LoadLayoutLibrary(std::string(KIT_DIR) + "/" + library + ".so", &side->layout,
+                                 &side->problem) != ERROR_SUCCESS) {
     return side;
   }
   const layout_tools::XkbExport exported = layout_tools::ExportXkb(side->layout, library);
@@ -113,14 +117,16 @@ std::shared_ptr<Side> Prepare(const std::string& library, const std::string& dir
   side->typist = layout_tools::XkbTypist::Create(exported.keymap, compose, &side->problem);
   if (side->typist == nullptr) return side;
   side->events = RandomEvents(side->layout, exported);
-  if (DriverText(*side) != XkbText(*side)) side->problem = "the driver and libxkbcommon type differently";
+  if (DriverText(*side) != XkbText(*side))
+    side->problem = "the driver and libxkbcommon type differently";
   return side;
 }
 
 void PerEvent(benchmark::State& state, size_t events) {
   state.counters["events"] = static_cast<double>(events);
   state.counters["per_event"] = benchmark::Counter(
-      static_cast<double>(events), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(events),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Driver(benchmark::State& state, std::shared_ptr<Side> side) {
@@ -163,12 +169,14 @@ class SideBySideReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintTable() const {
-    std::printf("\n%-10s %16s %16s %8s\n", "library", "driver ns/event", "xkbcommon ns/ev", "ratio");
+    std::printf("\n%-10s %16s %16s %8s\n", "library", "driver ns/event", "xkbcommon ns/ev",
+                "ratio");
     for (const char* library : kLibraries) {
       const auto driver = per_event_.find(std::string("Driver/") + library);
       const auto xkb = per_event_.find(std::string("Xkbcommon/") + library);
       if (driver == per_event_.end() || xkb == per_event_.end()) continue;
-      std::printf("%-10s %16.1f %16.1f %8.3f\n", library, driver->second, xkb->second, driver->second / xkb->second);
+      std::printf("%-10s %16.1f %16.1f %8.3f\n", library, driver->second, xkb->second,
+                  driver->second / xkb->second);
     }
   }
 

@@ -13,7 +13,7 @@ namespace framework {
 enum class BackendKind { kDesktop, kTerminal, kNone };
 
 struct BackendEnvironment {
-  bool display = false;              // DISPLAY or WAYLAND_DISPLAY is set
+  bool display = false;               // DISPLAY or WAYLAND_DISPLAY is set
   bool desktop_built = false;         // the desktop module was built with the program
   bool controlling_terminal = false;  // /dev/tty opens
 };

@@ -12,7 +12,9 @@ class CListBox : public CWnd {
   int SetCurSel(int nSelect) { return Send(LB_SETCURSEL, static_cast<WPARAM>(nSelect)); }
   int GetTopIndex() const { return Send(LB_GETTOPINDEX); }
   int SetTopIndex(int nIndex) { return Send(LB_SETTOPINDEX, static_cast<WPARAM>(nIndex)); }
-  int AddString(LPCSTR lpszItem) { return Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszItem)); }
+  int AddString(LPCSTR lpszItem) {
+    return Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszItem));
+  }
   int InsertString(int nIndex, LPCSTR lpszItem) {
     return Send(LB_INSERTSTRING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszItem));
   }

@@ -51,7 +51,9 @@ class CString {
     return *this;
   }
 
-  friend CString operator+(const CString& a, const CString& b) { return CString(a.text_ + b.text_); }
+  friend CString operator+(const CString& a, const CString& b) {
+    return CString(a.text_ + b.text_);
+  }
   friend CString operator+(const CString& a, const char* b) { return CString(a.text_ + b); }
   friend CString operator+(const char* a, const CString& b) { return CString(a + b.text_); }
   friend bool operator==(const CString& a, const CString& b) { return a.text_ == b.text_; }

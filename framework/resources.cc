@@ -37,9 +37,7 @@ const IconResource* FindIcon(UINT id) { return Find(Icons(), id); }
 std::vector<const DialogTemplate*> AllDialogTemplates() { return All(Dialogs()); }
 std::vector<const IconResource*> AllIcons() { return All(Icons()); }
 
-const IconResource* ProgramIcon() {
-  return Icons().empty() ? nullptr : Icons().begin()->second;
-}
+const IconResource* ProgramIcon() { return Icons().empty() ? nullptr : Icons().begin()->second; }
 
 const IconResource* IconFromHandle(HICON icon) {
   return reinterpret_cast<const IconResource*>(icon);

@@ -40,8 +40,8 @@ Window& Edit(HWND dialog, int id) {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const BoxRecord& box) {
-  return out << "{owner=" << box.owner << ", text=\"" << box.text << "\", caption=\""
-             << box.caption << "\", type=0x" << std::hex << box.type << std::dec << "}";
+  return out << "{owner=" << box.owner << ", text=\"" << box.text << "\", caption=\"" << box.caption
+             << "\", type=0x" << std::hex << box.type << std::dec << "}";
 }
 
 ScriptedUi& ScriptedUi::Select(int list_id, int index) {

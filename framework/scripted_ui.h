@@ -41,9 +41,9 @@ class ScriptedUi : public UiBackend {
   using Action = std::function<void(HWND dialog)>;
 
   // User actions; controls are named by their ids.
-  ScriptedUi& Select(int list_id, int index);             // click the item
+  ScriptedUi& Select(int list_id, int index);  // click the item
   ScriptedUi& Select(int list_id, const std::string& item);
-  ScriptedUi& Type(int edit_id, const std::string& text);  // click the field's end, type
+  ScriptedUi& Type(int edit_id, const std::string& text);     // click the field's end, type
   ScriptedUi& SetText(int edit_id, const std::string& text);  // replace all of it
   ScriptedUi& Click(int button_id);
   ScriptedUi& Focus(int id);

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckList(section, length);
 
   std::vector<char> value(value_size);
-  length = nt::ReadProfileString(text, name.c_str(), name.c_str(), "error", value.data(),
-                                 value_size);
+  length =
+      nt::ReadProfileString(text, name.c_str(), name.c_str(), "error", value.data(), value_size);
   if (value_size > 0 && (length >= value_size || value[length] != '\0')) __builtin_trap();
 
   length = nt::ReadProfileString(text, nullptr, nullptr, "", section.data(), section_size);

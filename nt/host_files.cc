@@ -56,7 +56,8 @@ DWORD ReadUpTo(int fd, size_t limit, std::string* out, bool* more) {
 
 }  // namespace
 
-HostFiles::HostFiles(std::string system_directory) : system_directory_(std::move(system_directory)) {}
+HostFiles::HostFiles(std::string system_directory)
+    : system_directory_(std::move(system_directory)) {}
 
 DWORD HostFiles::CurrentDirectory(std::string* path) {
   char buffer[PATH_MAX];

@@ -9,7 +9,7 @@ std::unique_ptr<HostServices> HostServices::Open(const StationPaths& paths,
   host->user_ = CurrentUserName();
   if (options.provision) {
     ProvisionOptions provision{.us_library = options.us_library.empty() ? BundledUsLibrary()
-                                                                      : options.us_library};
+                                                                        : options.us_library};
     if (ProvisionStation(paths, host->user_, provision, error) != ERROR_SUCCESS) return nullptr;
   }
   host->registry_ = OpenHiveRegistry(paths.MachineHive(), paths.UserHive(host->user_), error);

@@ -52,7 +52,8 @@ void ForEachLine(std::string_view text, Visit visit) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       size_t close = line.find(']');
-      std::string_view name = line.substr(1, close == std::string_view::npos ? line.npos : close - 1);
+      std::string_view name =
+          line.substr(1, close == std::string_view::npos ? line.npos : close - 1);
       if (!visit(Line{Line::kSection, Trim(name), {}, false})) return;
       continue;
     }
@@ -194,7 +195,7 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size,
   return nt::CurrentProfile().GetSection(section, buffer, size, file);
 }
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_text,
-                                      LPSTR buffer, DWORD size, LPCSTR file) {
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_text, LPSTR buffer,
+                                      DWORD size, LPCSTR file) {
   return nt::CurrentProfile().GetString(section, key, default_text, buffer, size, file);
 }

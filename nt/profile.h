@@ -22,8 +22,8 @@ class ProfileReader {
  public:
   virtual ~ProfileReader() = default;
   virtual DWORD GetSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file) = 0;
-  virtual DWORD GetString(LPCSTR section, LPCSTR key, LPCSTR default_text, LPSTR buffer,
-                          DWORD size, LPCSTR file) = 0;
+  virtual DWORD GetString(LPCSTR section, LPCSTR key, LPCSTR default_text, LPSTR buffer, DWORD size,
+                          LPCSTR file) = 0;
 };
 
 // The largest initialization file that is read: 1 MiB. A catalogue of every
@@ -51,8 +51,7 @@ class IniProfileReader : public ProfileReader {
 // Section: every entry followed by a zero byte, then one more zero byte;
 // returns the bytes written without the last zero. When that does not fit,
 // as much as fits in size - 2 bytes, then two zero bytes; returns size - 2.
-DWORD ReadProfileSection(std::string_view text, std::string_view section, char* buffer,
-                         DWORD size);
+DWORD ReadProfileSection(std::string_view text, std::string_view section, char* buffer, DWORD size);
 
 // String: the value of the first entry of `key` in `section`, with one pair of
 // enclosing double or single quotes removed, else `default_text`; at most

@@ -30,7 +30,8 @@ LONG Failure(int errno_value, const std::string& what, std::string* error) {
 
 LONG MakeDirectory(const std::string& path, mode_t mode, std::string* error) {
   if (mkdir(path.c_str(), mode) != 0) return Failure(errno, "cannot create " + path, error);
-  if (chmod(path.c_str(), mode) != 0) return Failure(errno, "cannot set the mode of " + path, error);
+  if (chmod(path.c_str(), mode) != 0)
+    return Failure(errno, "cannot set the mode of " + path, error);
   return ERROR_SUCCESS;
 }
 

@@ -25,8 +25,7 @@ struct ProvisionOptions {
 // if the station lacks it. *created tells whether this call made the station.
 // ERROR_SUCCESS, or the platform's code with `error` saying what failed.
 LONG ProvisionStation(const StationPaths& paths, const std::string& user,
-                      const ProvisionOptions& options, std::string* error,
-                      bool* created = nullptr);
+                      const ProvisionOptions& options, std::string* error, bool* created = nullptr);
 
 // Applies the .reg text `seed` to the new hive file at `hive`, the hive that
 // `root` names in it.

@@ -136,7 +136,8 @@ class Parser {
       *error = "unknown root key in \"" + std::string(text) + "\"";
       return false;
     }
-    if (edit.path.find("\\\\") != std::string::npos || (!edit.path.empty() && edit.path[0] == '\\')) {
+    if (edit.path.find("\\\\") != std::string::npos ||
+        (!edit.path.empty() && edit.path[0] == '\\')) {
       *error = "empty key name in \"" + std::string(text) + "\"";
       return false;
     }
@@ -272,8 +273,8 @@ class Parser {
       return false;
     }
     if (!HexBytes(text, &edit->data, error)) return false;
-    if (version5_ && (edit->type == REG_SZ || edit->type == REG_EXPAND_SZ ||
-                      edit->type == REG_MULTI_SZ)) {
+    if (version5_ &&
+        (edit->type == REG_SZ || edit->type == REG_EXPAND_SZ || edit->type == REG_MULTI_SZ)) {
       std::string narrow;
       if (Utf16ToUtf8(edit->data, &narrow) != Utf16::kGood) {
         *error = "text data that is not UTF-16";

@@ -35,8 +35,7 @@ class Registry {
                          LPBYTE data, LPDWORD data_length) = 0;
   virtual LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
                           LPDWORD data_length) = 0;
-  virtual LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                        DWORD data_length) = 0;
+  virtual LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD data_length) = 0;
   virtual LONG DeleteValue(HKEY key, LPCSTR name) = 0;
   virtual LONG DeleteKey(HKEY key, LPCSTR sub_key) = 0;
   virtual LONG CloseKey(HKEY key) = 0;

@@ -27,29 +27,28 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_
       nt::CurrentRegistry().CreateKey(key, sub_key, key_class, desired, result, disposition));
 }
 
-LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
-                          LPDWORD reserved, LPSTR key_class, LPDWORD class_length,
-                          PFILETIME /*lastWriteTime*/) {
+LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD reserved,
+                          LPSTR key_class, LPDWORD class_length, PFILETIME /*lastWriteTime*/) {
   if (reserved != nullptr) return Result(ERROR_INVALID_PARAMETER);
   return Result(
       nt::CurrentRegistry().EnumKey(key, index, name, name_length, key_class, class_length));
 }
 
-LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
-                          LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD data_length) {
+LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD reserved,
+                          LPDWORD type, LPBYTE data, LPDWORD data_length) {
   if (reserved != nullptr) return Result(ERROR_INVALID_PARAMETER);
   return Result(
       nt::CurrentRegistry().EnumValue(key, index, name, name_length, type, data, data_length));
 }
 
-LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
-                             LPBYTE data, LPDWORD data_length) {
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                             LPDWORD data_length) {
   if (reserved != nullptr) return Result(ERROR_INVALID_PARAMETER);
   return Result(nt::CurrentRegistry().QueryValue(key, name, type, data, data_length));
 }
 
-LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
-                           const BYTE* data, DWORD data_length) {
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                           DWORD data_length) {
   if (reserved != 0) return Result(ERROR_INVALID_PARAMETER);
   return Result(nt::CurrentRegistry().SetValue(key, name, type, data, data_length));
 }

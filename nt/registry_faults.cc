@@ -7,9 +7,8 @@
 namespace nt {
 namespace {
 
-constexpr REGSAM kWriteRights =
-    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000 | 0x00040000 | 0x00080000 |
-    0x10000000 | 0x40000000;
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000 |
+                                0x00040000 | 0x00080000 | 0x10000000 | 0x40000000;
 
 // The folded full name of a key written as "HKLM\\…" or "HKEY_LOCAL_MACHINE\\…".
 std::string FoldedKeyName(const std::string& key_name) {
@@ -117,8 +116,8 @@ LONG FaultyRegistry::EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_len
   return target_.EnumKey(key, index, name, name_length, key_class, class_length);
 }
 
-LONG FaultyRegistry::EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
-                               LPDWORD type, LPBYTE data, LPDWORD data_length) {
+LONG FaultyRegistry::EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
+                               LPBYTE data, LPDWORD data_length) {
   if (LONG e = Injected("RegEnumValueA", RuleKeyName(key))) return e;
   return target_.EnumValue(key, index, name, name_length, type, data, data_length);
 }

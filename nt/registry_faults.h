@@ -44,16 +44,14 @@ class RegistryWrapper : public Registry {
                LPDWORD class_length) override {
     return target_.EnumKey(key, index, name, name_length, key_class, class_length);
   }
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
-                 LPBYTE data, LPDWORD data_length) override {
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type, LPBYTE data,
+                 LPDWORD data_length) override {
     return target_.EnumValue(key, index, name, name_length, type, data, data_length);
   }
-  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                  LPDWORD data_length) override {
+  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD data_length) override {
     return target_.QueryValue(key, name, type, data, data_length);
   }
-  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                DWORD data_length) override {
+  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD data_length) override {
     return target_.SetValue(key, name, type, data, data_length);
   }
   LONG DeleteValue(HKEY key, LPCSTR name) override { return target_.DeleteValue(key, name); }
@@ -110,12 +108,10 @@ class FaultyRegistry : public RegistryWrapper {
                  LPDWORD disposition) override;
   LONG EnumKey(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPSTR key_class,
                LPDWORD class_length) override;
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
-                 LPBYTE data, LPDWORD data_length) override;
-  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                  LPDWORD data_length) override;
-  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                DWORD data_length) override;
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type, LPBYTE data,
+                 LPDWORD data_length) override;
+  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD data_length) override;
+  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD data_length) override;
   LONG DeleteValue(HKEY key, LPCSTR name) override;
   LONG DeleteKey(HKEY key, LPCSTR sub_key) override;
   LONG CloseKey(HKEY key) override;

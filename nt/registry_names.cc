@@ -14,7 +14,8 @@ namespace nt {
 bool ParseKeyName(std::string_view text, HKEY* root, std::string* path) {
   const size_t slash = text.find('\\');
   const std::string head(text.substr(0, slash));
-  if (strcasecmp(head.c_str(), "HKEY_LOCAL_MACHINE") == 0 || strcasecmp(head.c_str(), "HKLM") == 0) {
+  if (strcasecmp(head.c_str(), "HKEY_LOCAL_MACHINE") == 0 ||
+      strcasecmp(head.c_str(), "HKLM") == 0) {
     *root = HKEY_LOCAL_MACHINE;
   } else if (strcasecmp(head.c_str(), "HKEY_CURRENT_USER") == 0 ||
              strcasecmp(head.c_str(), "HKCU") == 0) {

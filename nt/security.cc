@@ -22,11 +22,11 @@ struct Privilege {
 };
 
 constexpr Privilege kPrivileges[] = {
-    {"SeCreateTokenPrivilege", 2, true},   {"SeLockMemoryPrivilege", 4, true},
-    {"SeIncreaseQuotaPrivilege", 5, true}, {"SeSecurityPrivilege", 8, true},
-    {"SeTakeOwnershipPrivilege", 9, true}, {"SeLoadDriverPrivilege", 10, true},
-    {"SeSystemtimePrivilege", 12, true},   {"SeBackupPrivilege", 17, true},
-    {"SeRestorePrivilege", 18, true},      {"SeShutdownPrivilege", 19, false},
+    {"SeCreateTokenPrivilege", 2, true},    {"SeLockMemoryPrivilege", 4, true},
+    {"SeIncreaseQuotaPrivilege", 5, true},  {"SeSecurityPrivilege", 8, true},
+    {"SeTakeOwnershipPrivilege", 9, true},  {"SeLoadDriverPrivilege", 10, true},
+    {"SeSystemtimePrivilege", 12, true},    {"SeBackupPrivilege", 17, true},
+    {"SeRestorePrivilege", 18, true},       {"SeShutdownPrivilege", 19, false},
     {"SeChangeNotifyPrivilege", 23, false},
 };
 
@@ -112,7 +112,8 @@ BOOL HostSecurity::AdjustTokenPrivileges(HANDLE token, BOOL disable_all,
   const bool administrator = is_administrator_();
   for (DWORD i = 0; i < new_state->PrivilegeCount; ++i) {
     const LUID_AND_ATTRIBUTES& entry = new_state->Privileges[i];
-    const Privilege* privilege = entry.Luid.HighPart == 0 ? FindPrivilege(entry.Luid.LowPart) : nullptr;
+    const Privilege* privilege =
+        entry.Luid.HighPart == 0 ? FindPrivilege(entry.Luid.LowPart) : nullptr;
     if (privilege == nullptr || (privilege->administrators_only && !administrator)) {
       all_assigned = false;
       continue;

@@ -148,8 +148,8 @@ BOOL WINAPI DeleteFileA(LPCSTR path);
 
 // Initialization files.
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file);
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_text,
-                                      LPSTR buffer, DWORD size, LPCSTR file);
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_text, LPSTR buffer,
+                                      DWORD size, LPCSTR file);
 
 // Message boxes.
 #define MB_OK 0x00000000
@@ -222,15 +222,14 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desire
 LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class,
                             DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES security,
                             PHKEY result, LPDWORD disposition);
-LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
-                          LPDWORD reserved, LPSTR key_class, LPDWORD class_length,
-                          PFILETIME last_write_time);
-LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
-                          LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD data_length);
-LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
-                             LPBYTE data, LPDWORD data_length);
-LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
-                           const BYTE* data, DWORD data_length);
+LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD reserved,
+                          LPSTR key_class, LPDWORD class_length, PFILETIME last_write_time);
+LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD reserved,
+                          LPDWORD type, LPBYTE data, LPDWORD data_length);
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                             LPDWORD data_length);
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                           DWORD data_length);
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name);
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub_key);
 LONG WINAPI RegCloseKey(HKEY key);

@@ -111,9 +111,9 @@ void DesktopDialog::CreateControl(const Window& control) {
       widget = new wxStaticBox(this, wxID_ANY, text, position, size);
       break;
     case ControlKind::kEdit:
-      widget = new wxTextCtrl(this, wxID_ANY, text, position, size,
-                              ((style & WS_BORDER) ? 0 : wxBORDER_NONE) |
-                                  ((style & ES_READONLY) ? wxTE_READONLY : 0));
+      widget = new wxTextCtrl(
+          this, wxID_ANY, text, position, size,
+          ((style & WS_BORDER) ? 0 : wxBORDER_NONE) | ((style & ES_READONLY) ? wxTE_READONLY : 0));
       break;
     case ControlKind::kListBox:
       // The window system sorts a list itself (LBS_SORT); wx must not.

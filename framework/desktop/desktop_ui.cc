@@ -40,8 +40,8 @@ void ReportAssert(const wxString& file, int line, const wxString& func, const wx
 // without a parent window when the box has no owner.
 class MessageBoxDialog : public wxRichMessageDialog {
  public:
-  MessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption,
-                   UINT type, const WxBoxStyle& style)
+  MessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, UINT type,
+                   const WxBoxStyle& style)
       : wxRichMessageDialog(parent, text, caption,
                             style.style | (parent == nullptr ? wxDIALOG_NO_PARENT : 0)),
         ownerless_(parent == nullptr),
@@ -52,10 +52,18 @@ class MessageBoxDialog : public wxRichMessageDialog {
       if (button.label == nullptr) continue;
       relabelled = true;
       switch (button.wx_id) {
-        case wxID_YES: yes = button.label; break;
-        case wxID_NO: no = button.label; break;
-        case wxID_OK: ok = button.label; break;
-        case wxID_CANCEL: cancel = button.label; break;
+        case wxID_YES:
+          yes = button.label;
+          break;
+        case wxID_NO:
+          no = button.label;
+          break;
+        case wxID_OK:
+          ok = button.label;
+          break;
+        case wxID_CANCEL:
+          cancel = button.label;
+          break;
       }
     }
     if (relabelled) {
@@ -128,7 +136,8 @@ DesktopUi::~DesktopUi() {
 
 wxWindow* DesktopUi::WindowOf(HWND owner) const {
   const Window* window = LookupWindow(owner);
-  if (window != nullptr && window->kind != ControlKind::kDialog) window = LookupWindow(window->parent);
+  if (window != nullptr && window->kind != ControlKind::kDialog)
+    window = LookupWindow(window->parent);
   if (window == nullptr) return nullptr;
   for (auto it = dialogs_.rbegin(); it != dialogs_.rend(); ++it) {
     if ((*it)->handle() == window->handle) return *it;
@@ -141,8 +150,12 @@ int DesktopUi::MessageBox(HWND owner, const std::string& text, const std::string
   // The user answers the box with the ordinary pointer, as over any box.
   struct PauseBusy {
     bool busy;
-    explicit PauseBusy(bool b) : busy(b) { if (busy) wxEndBusyCursor(); }
-    ~PauseBusy() { if (busy) wxBeginBusyCursor(); }
+    explicit PauseBusy(bool b) : busy(b) {
+      if (busy) wxEndBusyCursor();
+    }
+    ~PauseBusy() {
+      if (busy) wxBeginBusyCursor();
+    }
   } pause(busy_);
   const WxBoxStyle style = WxMessageBoxStyle(type);
   MessageBoxDialog box(WindowOf(owner), FromUtf8(text), FromUtf8(caption), type, style);

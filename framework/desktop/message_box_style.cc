@@ -24,7 +24,8 @@ std::vector<WxBoxButton> ButtonsOf(UINT type, long* style) {
               {wxID_YES, IDIGNORE, "&Ignore"}};
     case MB_YESNOCANCEL:
       *style = wxYES_NO | wxCANCEL;
-      return {{wxID_YES, IDYES, nullptr}, {wxID_NO, IDNO, nullptr}, {wxID_CANCEL, IDCANCEL, nullptr}};
+      return {
+          {wxID_YES, IDYES, nullptr}, {wxID_NO, IDNO, nullptr}, {wxID_CANCEL, IDCANCEL, nullptr}};
     case MB_YESNO:
       *style = wxYES_NO;
       return {{wxID_YES, IDYES, nullptr}, {wxID_NO, IDNO, nullptr}};

@@ -11,7 +11,7 @@
 namespace framework {
 
 struct WxBoxButton {
-  int wx_id;           // wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL
+  int wx_id;          // wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL
   int result;         // IDOK, IDYES, ...
   const char* label;  // null: wx's own label for wxId
 };

@@ -66,8 +66,7 @@ void Frame(const CellRect& r, attr_t attr = A_NORMAL) {
 int Middle(const CellRect& r) { return r.top + (r.height() - 1) / 2; }
 
 CursorSpot DrawButton(const Window& button, const CellRect& r, bool focused, bool is_default) {
-  const std::string label =
-      is_default ? "[<" + button.text + ">]" : "[ " + button.text + " ]";
+  const std::string label = is_default ? "[<" + button.text + ">]" : "[ " + button.text + " ]";
   const int width = std::min(Width(label), r.width());
   const int column = r.left + (r.width() - width) / 2;
   attr_t attr = focused ? A_REVERSE : A_NORMAL;
@@ -88,9 +87,9 @@ CursorSpot DrawEdit(Window& edit, const CellRect& r, bool focused) {
   const std::vector<Glyph> glyphs = VisibleGlyphs(edit.text);
   // Index of the glyph at a byte offset (the end for the end).
   const auto index_at = [&](size_t offset) {
-    return static_cast<size_t>(
-        std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph& g) { return g.offset >= offset; }) -
-        glyphs.begin());
+    return static_cast<size_t>(std::find_if(glyphs.begin(), glyphs.end(),
+                                            [&](const Glyph& g) { return g.offset >= offset; }) -
+                               glyphs.begin());
   };
   const size_t caret = index_at(std::min(edit.caret, edit.text.size()));
   size_t first = std::min(index_at(edit.scroll), caret);
@@ -137,7 +136,9 @@ CursorSpot DrawList(Window& list, const CellRect& r, bool focused) {
   for (int i = 0; i < rows && list.top + i < count; ++i) {
     const int index = list.top + i;
     const bool selected = index == list.selection;
-    if (selected) Fill(CellRect{inner.left, inner.top + i, inner.left + text_width, inner.top + i + 1}, A_REVERSE);
+    if (selected)
+      Fill(CellRect{inner.left, inner.top + i, inner.left + text_width, inner.top + i + 1},
+           A_REVERSE);
     PutText(inner.top + i, inner.left, list.items[index], text_width,
             selected ? A_REVERSE : A_NORMAL);
   }
@@ -161,7 +162,9 @@ CursorSpot DrawDialog(Window& dialog, bool busy) {
   const int caption_room = frame.width() - 4 - Width(close_mark);
   int column = frame.left + 2;
   column += PutText(frame.top, column, " " + dialog.text + " ", caption_room, A_BOLD);
-  if (busy) PutText(frame.top, column + 1, " Working... ", frame.left + 2 + caption_room - column - 1, A_REVERSE);
+  if (busy)
+    PutText(frame.top, column + 1, " Working... ", frame.left + 2 + caption_room - column - 1,
+            A_REVERSE);
   PutText(frame.top, frame.right - 1 - Width(close_mark), close_mark, Width(close_mark));
 
   HWND default_button = CurrentDefaultButton(dialog.handle);
@@ -214,7 +217,8 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
   size_t start = 0;
   while (true) {
     const size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     while (Width(line) > width) {
       const std::vector<Glyph> glyphs = VisibleGlyphs(line);
       int used = 0;
@@ -269,8 +273,9 @@ CursorSpot DrawMessageBox(const BoxView& box) {
   for (size_t i = 0; i < labels.size(); ++i) {
     const bool focused = static_cast<int>(i) == box.focus;
     if (focused) cursor = CursorSpot{true, row, column + 2};
-    column += PutText(row, column, labels[i], frame.right - 1 - column,
-                      focused ? A_REVERSE : A_NORMAL) + 2;
+    column +=
+        PutText(row, column, labels[i], frame.right - 1 - column, focused ? A_REVERSE : A_NORMAL) +
+        2;
   }
   return cursor;
 }

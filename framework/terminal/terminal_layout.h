@@ -1,6 +1,6 @@
 // Where a dialog lands in character cells: dialog units map to cells, 4 per
-// column and 8 per row (right edges rounded down, others to the nearest), more when the screen is too small for that; the
-// dialog is centred above the screen's last row, which holds the key hints.
+// column and 8 per row (right edges rounded down, others to the nearest), more when the screen is
+// too small for that; the dialog is centred above the screen's last row, which holds the key hints.
 #pragma once
 
 #include "framework/window_api.h"

@@ -162,32 +162,51 @@ TerminalInput TerminalSession::Read() {
   if (kind == ERR) return {};
   if (kind == KEY_CODE_YES) {
     switch (ch) {
-      case KEY_UP: return KeyInput(Key::kUp);
-      case KEY_DOWN: return KeyInput(Key::kDown);
-      case KEY_LEFT: return KeyInput(Key::kLeft);
-      case KEY_RIGHT: return KeyInput(Key::kRight);
-      case KEY_HOME: return KeyInput(Key::kHome);
-      case KEY_END: return KeyInput(Key::kEnd);
-      case KEY_PPAGE: return KeyInput(Key::kPageUp);
-      case KEY_NPAGE: return KeyInput(Key::kPageDown);
-      case KEY_BACKSPACE: return KeyInput(Key::kBackspace);
-      case KEY_DC: return KeyInput(Key::kDelete);
-      case KEY_BTAB: return KeyInput(Key::kBackTab);
-      case KEY_ENTER: return KeyInput(Key::kEnter);
-      case KEY_F(10): return Close();
-      case KEY_RESIZE: return Redraw();
+      case KEY_UP:
+        return KeyInput(Key::kUp);
+      case KEY_DOWN:
+        return KeyInput(Key::kDown);
+      case KEY_LEFT:
+        return KeyInput(Key::kLeft);
+      case KEY_RIGHT:
+        return KeyInput(Key::kRight);
+      case KEY_HOME:
+        return KeyInput(Key::kHome);
+      case KEY_END:
+        return KeyInput(Key::kEnd);
+      case KEY_PPAGE:
+        return KeyInput(Key::kPageUp);
+      case KEY_NPAGE:
+        return KeyInput(Key::kPageDown);
+      case KEY_BACKSPACE:
+        return KeyInput(Key::kBackspace);
+      case KEY_DC:
+        return KeyInput(Key::kDelete);
+      case KEY_BTAB:
+        return KeyInput(Key::kBackTab);
+      case KEY_ENTER:
+        return KeyInput(Key::kEnter);
+      case KEY_F(10):
+        return Close();
+      case KEY_RESIZE:
+        return Redraw();
     }
     return {};
   }
   switch (ch) {
-    case '\t': return KeyInput(Key::kTab);
+    case '\t':
+      return KeyInput(Key::kTab);
     case '\r':
-    case '\n': return KeyInput(Key::kEnter);
+    case '\n':
+      return KeyInput(Key::kEnter);
     case 0x7F:
-    case 0x08: return KeyInput(Key::kBackspace);
-    case 0x11: return Close();  // Ctrl+Q
-    case 0x0C: return Redraw();  // Ctrl+L
-    case 0x03:  // Ctrl+C: as from the shell, the program is interrupted
+    case 0x08:
+      return KeyInput(Key::kBackspace);
+    case 0x11:
+      return Close();  // Ctrl+Q
+    case 0x0C:
+      return Redraw();  // Ctrl+L
+    case 0x03:          // Ctrl+C: as from the shell, the program is interrupted
       raise(SIGINT);
       return {};
     case 0x1B: {

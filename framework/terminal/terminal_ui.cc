@@ -51,7 +51,8 @@ std::string BoxHints(const BoxView& box) {
     hints += ": answer";
   }
   for (const MessageBoxButton& button : buttons) {
-    if (button.id == MessageBoxEscapeResult(box.type)) hints += std::string("   Esc: ") + button.label;
+    if (button.id == MessageBoxEscapeResult(box.type))
+      hints += std::string("   Esc: ") + button.label;
   }
   return hints;
 }
@@ -82,8 +83,7 @@ void TerminalUi::Redraw() {
   refresh();
 }
 
-int TerminalUi::MessageBox(HWND, const std::string& text, const std::string& caption,
-                           UINT type) {
+int TerminalUi::MessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
   Use use(*this);
   BoxView box{text, caption, type, MessageBoxDefaultButton(type)};
   const BoxView* outer = box_;

@@ -35,7 +35,7 @@ struct Window {
   // List box.
   std::vector<std::string> items;
   int selection = -1;
-  int top = 0;       // first item shown
+  int top = 0;        // first item shown
   int page_rows = 1;  // items shown at once; the backend that shows it sets it
 
   // Edit field: the caret and the first byte shown, as byte offsets.

@@ -72,8 +72,8 @@ int WINAPI GetDlgCtrlID(HWND control) {
 int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
-  return static_cast<int>(
-      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                       reinterpret_cast<LPARAM>(buffer)));
 }
 
 int WINAPI GetWindowTextLengthA(HWND window) {
@@ -183,9 +183,7 @@ BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon) {
   return TRUE;
 }
 
-void WINAPI PostQuitMessage(int exit_code) {
-  framework::CurrentWindowSystem().PostQuit(exit_code);
-}
+void WINAPI PostQuitMessage(int exit_code) { framework::CurrentWindowSystem().PostQuit(exit_code); }
 
 BOOL WINAPI GetMessageA(LPMSG message, HWND, UINT, UINT) {
   if (const std::optional<int> code = framework::CurrentWindowSystem().TakeQuit()) {

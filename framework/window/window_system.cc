@@ -24,7 +24,7 @@ ControlKind KindOf(const DialogItemTemplate& item) {
   if (cls == kListBoxClass) return ControlKind::kListBox;
   if (cls == kButtonClass) {
     return (item.style & BS_TYPEMASK) == BS_GROUPBOX ? ControlKind::kGroupBox
-                                                      : ControlKind::kPushButton;
+                                                     : ControlKind::kPushButton;
   }
   return ControlKind::kStatic;
 }

@@ -11,15 +11,13 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 // In template order, which is also the Tab order.
 constexpr DialogItemTemplate kInstallDialogItems[] = {
-    {IDC_INSTALL, kButtonClass, "Install", 180, 17, 50, 14,
-     kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {IDC_INSTALL, kButtonClass, "Install", 180, 17, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {IDCANCEL, kButtonClass, "Exit", 180, 34, 50, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
     {IDC_DIRECTORY, kEditClass, "", 59, 120, 99, 14,
      kChild | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
     {IDC_KEYBOARD_LIST, kListBoxClass, "", 21, 29, 137, 81,
      kChild | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_TABSTOP},
-    {IDC_DIRECTORY_LABEL, kStaticClass, "Directory", 23, 122, 29, 8,
-     kChild | SS_LEFT | WS_GROUP},
+    {IDC_DIRECTORY_LABEL, kStaticClass, "Directory", 23, 122, 29, 8, kChild | SS_LEFT | WS_GROUP},
     {IDC_STATIC, kButtonClass, "List of langages", 13, 11, 151, 129, kChild | BS_GROUPBOX},
 };
 

@@ -54,7 +54,8 @@ void CInstallDlg::InstallKeyboard(CString sourceDirectory, CString destinationDi
   if (!plain_name) {
     success = FALSE;
   } else if (GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES) {
-    const CString question = "\"" + label + "\" is already installed \n Do you want to rewrite it ?";
+    const CString question =
+        "\"" + label + "\" is already installed \n Do you want to rewrite it ?";
     if (MessageBox(question, "WARNING  Keyboard already exists !", MB_YESNO | MB_ICONQUESTION) ==
         IDNO) {
       return;

@@ -30,7 +30,8 @@ CString ReadDirectory(DWORD size, Read read) {
 // Preload value "1" as it stands, or the empty text when there is none that fits.
 CString ReadPreloadDefault() {
   HKEY preload;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kPreloadPath, 0, KEY_ALL_ACCESS, &preload) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kPreloadPath, 0, KEY_ALL_ACCESS, &preload) !=
+      ERROR_SUCCESS) {
     return CString();
   }
   char data[kSavedDefaultLayoutSize] = {};
@@ -46,13 +47,14 @@ CString ReadPreloadDefault() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CInstallDlg, CDialog)
-  ON_WM_SYSCOMMAND()
-  ON_WM_PAINT()
-  ON_WM_QUERYDRAGICON()
-  ON_BN_CLICKED(IDC_INSTALL, OnInstall)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_INSTALL, OnInstall)
 END_MESSAGE_MAP()
 
-CInstallDlg::CInstallDlg(CWnd* pParent) : CDialog(IDD_INSTALL_DIALOG, pParent), m_mapLabelToKey(10) {
+CInstallDlg::CInstallDlg(CWnd* pParent)
+    : CDialog(IDD_INSTALL_DIALOG, pParent), m_mapLabelToKey(10) {
   m_strSystemDirectory = ReadDirectory(kSystemDirectorySize, [](char* buffer, DWORD size) {
     return static_cast<DWORD>(GetSystemDirectoryA(buffer, size));
   });
@@ -72,9 +74,8 @@ BOOL CInstallDlg::OnInitDialog() {
   CDialog::OnInitDialog();
 
   std::vector<char> buffer(kCatalogueSectionSize);
-  m_strSourceDirectory = ReadDirectory(kCurrentDirectorySize, [](char* out, DWORD size) {
-    return GetCurrentDirectoryA(size, out);
-  });
+  m_strSourceDirectory = ReadDirectory(
+      kCurrentDirectorySize, [](char* out, DWORD size) { return GetCurrentDirectoryA(size, out); });
 
   CStringList labels;
   ListCatalogue(m_strSourceDirectory, buffer.data(), labels, m_mapLabelToKey);

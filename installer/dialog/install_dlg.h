@@ -1,9 +1,9 @@
 // The installation dialog: the installer's one window.
 #pragma once
 
+#include "framework/afxwin.h"
 #include "framework/collections.h"
 #include "framework/cstring.h"
-#include "framework/afxwin.h"
 
 class CInstallDlg : public CDialog {
  public:

@@ -20,8 +20,8 @@ LONG EnumSubkeyName(HKEY key, DWORD index, std::string* name) {
   if (result == ERROR_MORE_DATA) {
     std::vector<char> long_buffer(kLongTextSize);
     length = kLongTextSize;
-    result = RegEnumKeyExA(key, index, long_buffer.data(), &length, nullptr, nullptr, nullptr,
-                           nullptr);
+    result =
+        RegEnumKeyExA(key, index, long_buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (result == ERROR_SUCCESS) *name = TextOf(long_buffer.data(), length);
     return result;
   }
@@ -34,8 +34,8 @@ LONG EnumValueText(HKEY key, DWORD index, std::string* name, std::string* data) 
   BYTE data_buffer[kRegistryTextSize];
   DWORD name_length = kRegistryTextSize;
   DWORD data_length = kRegistryTextSize;
-  LONG result = RegEnumValueA(key, index, name_buffer, &name_length, nullptr, nullptr,
-                              data_buffer, &data_length);
+  LONG result = RegEnumValueA(key, index, name_buffer, &name_length, nullptr, nullptr, data_buffer,
+                              &data_length);
   if (result == ERROR_MORE_DATA) {
     std::vector<char> long_name(kLongTextSize);
     std::vector<BYTE> long_data(kLongTextSize);

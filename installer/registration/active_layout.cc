@@ -32,7 +32,8 @@ void CInstallDlg::ReleaseActiveLayout(CString layoutKey) {
   // Without a readable value "1" there is no layout to fall back on: a
   // missing value, or one longer than the buffer, leaves the layout active.
   if (result != ERROR_SUCCESS) return;
-  const size_t length = strnlen(reinterpret_cast<const char*>(data), std::min(size, kLayoutNameSize));
+  const size_t length =
+      strnlen(reinterpret_cast<const char*>(data), std::min(size, kLayoutNameSize));
   const std::string fallback(reinterpret_cast<const char*>(data), length);
   if (fallback.empty()) return;
   LoadKeyboardLayoutA(fallback.c_str(), KLF_ACTIVATE | KLF_UNLOADPREVIOUS);

@@ -60,7 +60,7 @@ static const VK_TO_WCHARS2 aVkToWch2[] = {
     {'K', CAPLOK, {'k', 'K'}},
     {'L', CAPLOK, {'l', 'L'}},
     {VK_OEM_3, 0, {';', ':'}},
-    {VK_OEM_7, 0, {u'´', WCH_DEAD}}, /* the acute accent as a plain character */
+    {VK_OEM_7, 0, {u'´', WCH_DEAD}},  /* the acute accent as a plain character */
     DEAD_ACCENTS_2(WCH_NONE, 0x030B), /* double acute */
     {'Z', CAPLOK, {'z', 'Z'}},
     {'X', CAPLOK, {'x', 'X'}},

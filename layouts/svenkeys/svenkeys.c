@@ -128,11 +128,7 @@ static const DEADKEY aDeadKey[] = {
 
 /* Each name starts with its accent. */
 static const KBD_WCHAR* const aKeyNamesDead[] = {
-    u"\u00B4Acute",
-    u"`Grave",
-    u"^Circumflex",
-    u"\u00A8Umlaut",
-    0,
+    u"\u00B4Acute", u"`Grave", u"^Circumflex", u"\u00A8Umlaut", 0,
 };
 
 #include "layouts/common/layout_library.inc"

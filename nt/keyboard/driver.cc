@@ -20,12 +20,17 @@ namespace {
 constexpr char kLayoutsKey[] = "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts";
 constexpr char kPreloadKey[] = "Keyboard Layout\\Preload";
 
-bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SameName(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
-uint32_t NameValue(const std::string& name) { return static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 16)); }
+uint32_t NameValue(const std::string& name) {
+  return static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 16));
+}
 
 std::vector<std::string>::iterator Find(std::vector<std::string>& names, const std::string& name) {
-  return std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
+  return std::find_if(names.begin(), names.end(),
+                      [&](const std::string& n) { return SameName(n, name); });
 }
 
 // The subkey of the Keyboard Layouts key whose name equals `name` but for letter case.
@@ -45,7 +50,8 @@ std::string Spelling(const std::string& name) {
 
 bool IsLayoutName(const std::string& name) {
   return name.size() == 8 &&
-         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }) &&
+         std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return std::isxdigit(c) != 0; }) &&
          (NameValue(name) & 0xFFFF) != 0;
 }
 
@@ -92,7 +98,8 @@ void ApplyLoadFlags(KeyboardSession& session, const std::string& name, UINT flag
       if (auto old = Find(layouts, previous); old != layouts.end()) layouts.erase(old);
     }
   }
-  if (session.active.empty() || Find(layouts, session.active) == layouts.end()) session.active = name;
+  if (session.active.empty() || Find(layouts, session.active) == layouts.end())
+    session.active = name;
 }
 
 void UnloadFromSession(KeyboardSession& session, const std::string& name,
@@ -108,7 +115,8 @@ void UnloadFromSession(KeyboardSession& session, const std::string& name,
   }
 }
 
-DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, std::string* spelling) {
+DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout,
+                                     std::string* spelling) {
   error_.clear();
   if (!IsLayoutName(name)) {
     error_ = "\"" + name + "\" is no layout name";
@@ -133,11 +141,13 @@ DWORD KeyboardDriver::LoadRegistered(const std::string& name, Layout* layout, st
     error_ = "the system directory is not known";
     return length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
   }
-  if (DWORD loaded = LoadLayoutLibrary(ResolvePath(std::string(directory) + "\\" + file), layout, &error_)) {
+  if (DWORD loaded =
+          LoadLayoutLibrary(ResolvePath(std::string(directory) + "\\" + file), layout, &error_)) {
     error_ = file + ": " + error_;
     return loaded;
   }
-  const bool letters = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c); });
+  const bool letters =
+      std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c); });
   *spelling = letters ? Spelling(name) : name;
   return ERROR_SUCCESS;
 }
@@ -146,7 +156,8 @@ DWORD KeyboardDriver::Establish(KeyboardSession& session) {
   // Layouts that are missing or do not load are left out; a hive that cannot
   // be read fails the session instead of leaving it empty.
   RegKey preload;
-  if (LONG error = RegKey::Open(CurrentRegistry(), HKEY_CURRENT_USER, kPreloadKey, KEY_READ, &preload)) {
+  if (LONG error =
+          RegKey::Open(CurrentRegistry(), HKEY_CURRENT_USER, kPreloadKey, KEY_READ, &preload)) {
     return IsHiveFailure(error) ? static_cast<DWORD>(error) : ERROR_SUCCESS;
   }
   std::string first;

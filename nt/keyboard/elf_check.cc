@@ -144,13 +144,15 @@ class ElfChecker {
 
   bool Dynamic() {
     bool ended = false;
-    for (uint64_t at = dynamic_.p_offset; at + sizeof(Elf64_Dyn) <= dynamic_.p_offset + dynamic_.p_filesz;
-         at += sizeof(Elf64_Dyn)) {
+    for (uint64_t at = dynamic_.p_offset;
+         at + sizeof(Elf64_Dyn) <= dynamic_.p_offset + dynamic_.p_filesz; at += sizeof(Elf64_Dyn)) {
       const auto entry = At<Elf64_Dyn>(at);
       if (!entry) break;
       const uint64_t value = entry->d_un.d_val;
       switch (entry->d_tag) {
-        case DT_NULL: ended = true; break;
+        case DT_NULL:
+          ended = true;
+          break;
         case DT_NEEDED:
         case DT_FILTER:
         case DT_AUXILIARY:
@@ -173,28 +175,60 @@ class ElfChecker {
           // for a later library mapped under the same name.
           if ((value & DF_1_NODELETE) != 0) return Fail("the library asks never to be unloaded");
           break;
-        case DT_SONAME: soname_ = value; break;
-        case DT_SYMTAB: symtab_ = value; break;
-        case DT_STRTAB: strtab_ = value; break;
-        case DT_STRSZ: strsz_ = value; break;
-        case DT_SYMENT: syment_ = value; break;
-        case DT_HASH: hash_ = value; break;
-        case DT_GNU_HASH: gnu_hash_ = value; break;
-        case DT_RELA: rela_ = value; break;
-        case DT_RELASZ: relasz_ = value; break;
-        case DT_RELAENT: relaent_ = value; break;
-        case DT_JMPREL: jmprel_ = value; break;
-        case DT_PLTRELSZ: pltrelsz_ = value; break;
-        case DT_PLTREL: pltrel_ = value; break;
-        case DT_RELR: relr_ = value; break;
-        case DT_RELRSZ: relrsz_ = value; break;
-        default: break;
+        case DT_SONAME:
+          soname_ = value;
+          break;
+        case DT_SYMTAB:
+          symtab_ = value;
+          break;
+        case DT_STRTAB:
+          strtab_ = value;
+          break;
+        case DT_STRSZ:
+          strsz_ = value;
+          break;
+        case DT_SYMENT:
+          syment_ = value;
+          break;
+        case DT_HASH:
+          hash_ = value;
+          break;
+        case DT_GNU_HASH:
+          gnu_hash_ = value;
+          break;
+        case DT_RELA:
+          rela_ = value;
+          break;
+        case DT_RELASZ:
+          relasz_ = value;
+          break;
+        case DT_RELAENT:
+          relaent_ = value;
+          break;
+        case DT_JMPREL:
+          jmprel_ = value;
+          break;
+        case DT_PLTRELSZ:
+          pltrelsz_ = value;
+          break;
+        case DT_PLTREL:
+          pltrel_ = value;
+          break;
+        case DT_RELR:
+          relr_ = value;
+          break;
+        case DT_RELRSZ:
+          relrsz_ = value;
+          break;
+        default:
+          break;
       }
       if (ended) break;
     }
     if (!ended) return Fail("the dynamic section is not terminated");
     if (syment_ != 0 && syment_ != sizeof(Elf64_Sym)) return Fail("the symbol table is malformed");
-    if (relaent_ != 0 && relaent_ != sizeof(Elf64_Rela)) return Fail("the relocations are malformed");
+    if (relaent_ != 0 && relaent_ != sizeof(Elf64_Rela))
+      return Fail("the relocations are malformed");
     if (jmprel_ != 0 && pltrel_ != DT_RELA) return Fail("the relocations are malformed");
     if (symtab_ == 0) return Fail("the library has no symbol table");
     if (soname_ != 0 && Name(soname_).find('/') != std::string::npos) {
@@ -221,7 +255,8 @@ class ElfChecker {
         (visibility != STV_DEFAULT && visibility != STV_PROTECTED)) {
       return true;
     }
-    if (name != kExport) return Fail("the library exports \"" + name + "\" besides KbdLayerDescriptor");
+    if (name != kExport)
+      return Fail("the library exports \"" + name + "\" besides KbdLayerDescriptor");
     if (ELF64_ST_TYPE(symbol->st_info) == STT_FUNC && symbol->st_shndx != SHN_ABS &&
         Mapped(symbol->st_value, 1, true)) {
       exported_ = true;
@@ -244,7 +279,8 @@ class ElfChecker {
   }
 
   bool Relocations() {
-    return RelocationTable(rela_, relasz_) && RelocationTable(jmprel_, pltrelsz_) && RelativeTable();
+    return RelocationTable(rela_, relasz_) && RelocationTable(jmprel_, pltrelsz_) &&
+           RelativeTable();
   }
 
   bool RelocationTable(uint64_t address, uint64_t bytes) {
@@ -262,7 +298,8 @@ class ElfChecker {
                     ", which a data library does not need");
       }
       // A relocation outside the library's own memory would write elsewhere in the process.
-      if (!Mapped(rela.r_offset, sizeof(uint64_t))) return Fail("a relocation lies outside the library");
+      if (!Mapped(rela.r_offset, sizeof(uint64_t)))
+        return Fail("a relocation lies outside the library");
       if (!symbolic) {
         plan_->relocations.push_back({rela.r_offset, static_cast<uint64_t>(rela.r_addend),
                                       LoadPlan::Relocation::kSetFromBase});

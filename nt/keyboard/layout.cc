@@ -25,10 +25,10 @@ void Layout::Index() {
     return a.accent != b.accent ? a.accent < b.accent : a.base < b.base;
   });
   dead_index.erase(std::unique(dead_index.begin(), dead_index.end(),
-                              [](const DeadKey& a, const DeadKey& b) {
-                                return a.accent == b.accent && a.base == b.base;
-                              }),
-                  dead_index.end());
+                               [](const DeadKey& a, const DeadKey& b) {
+                                 return a.accent == b.accent && a.base == b.base;
+                               }),
+                   dead_index.end());
 }
 
 const DeadKey* Layout::Compose(char16_t accent, char16_t base) const {

@@ -23,7 +23,8 @@ class Reader {
   bool Read(uint64_t tables, Layout* layout) {
     KBDTABLES top;
     if (tables == 0) return Fail("KbdLayerDescriptor returned no tables");
-    if (!image_.Read(tables, &top)) return Fail("the KBDTABLES record at " + Hex(tables) + " lies outside the image");
+    if (!image_.Read(tables, &top))
+      return Fail("the KBDTABLES record at " + Hex(tables) + " lies outside the image");
     layout->locale_flags = top.fLocaleFlags;
     return ReadModifiers(Address(top.pCharModifiers), layout) &&
            ReadScanMap(Address(top.pusVSCtoVK), top.bMaxVSCtoVK, layout) &&
@@ -82,8 +83,8 @@ class Reader {
   bool ReadScanMap(uint64_t address, unsigned count, Layout* layout) {
     if (address == 0) return Fail("pusVSCtoVK is null");
     const uint8_t* bytes = nullptr;
-    if (address % alignof(uint16_t) != 0 || image_.Available(address, &bytes) < count * sizeof(uint16_t) ||
-        bytes == nullptr) {
+    if (address % alignof(uint16_t) != 0 ||
+        image_.Available(address, &bytes) < count * sizeof(uint16_t) || bytes == nullptr) {
       return Fail("the " + std::to_string(count) + " entries of pusVSCtoVK at " + Hex(address) +
                   " (bMaxVSCtoVK) do not fit in the image");
     }
@@ -136,7 +137,8 @@ class Reader {
     for (uint64_t at = address;; at += row_size) {
       const uint8_t* bytes = nullptr;
       if (at % alignof(char16_t) != 0 || image_.Available(at, &bytes) < row_size) {
-        if (awaiting_continuation) return Fail(name + ": a dead key at " + Hex(at - row_size) + " has no continuation row");
+        if (awaiting_continuation)
+          return Fail(name + ": a dead key at " + Hex(at - row_size) + " has no continuation row");
         return Unterminated(name, address, at);
       }
       const uint8_t vk = bytes[0];
@@ -151,8 +153,8 @@ class Reader {
         for (unsigned c = 0; c < columns; ++c) {
           if (dead.chars[c] != WCH_DEAD) continue;
           if (cells[c] == WCH_NONE || cells[c] == WCH_DEAD || cells[c] == 0) {
-            return Fail(name + ": the continuation row at " + Hex(at) + " holds no accent in column " +
-                        std::to_string(c));
+            return Fail(name + ": the continuation row at " + Hex(at) +
+                        " holds no accent in column " + std::to_string(c));
           }
           dead.accents[c] = cells[c];
         }
@@ -187,15 +189,16 @@ class Reader {
       if (!image_.Read(at, &entry)) return Unterminated("aDeadKey", address, at);
       if (entry.dwBoth == 0) break;
       layout->dead_keys.push_back({static_cast<char16_t>(entry.dwBoth >> 16),
-                                  static_cast<char16_t>(entry.dwBoth & 0xFFFF),
-                                  entry.wchComposed, entry.uFlags});
+                                   static_cast<char16_t>(entry.dwBoth & 0xFFFF), entry.wchComposed,
+                                   entry.uFlags});
     }
     return true;
   }
 
   bool ReadString(const std::string& what, uint64_t address, std::u16string* text) {
     const uint8_t* bytes = nullptr;
-    const size_t available = address % alignof(char16_t) == 0 ? image_.Available(address, &bytes) : 0;
+    const size_t available =
+        address % alignof(char16_t) == 0 ? image_.Available(address, &bytes) : 0;
     if (available < sizeof(char16_t)) return Outside(what, address);
     for (size_t i = 0; i + 1 < available; i += 2) {
       char16_t c;

@@ -55,7 +55,8 @@ Way FirstWayToType(const Layout& layout, char16_t c) {
 std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* num_lock) {
   if (num_lock != nullptr) *num_lock = false;
   for (size_t scan = 0; scan < layout.plain_vk.size(); ++scan) {
-    if ((layout.plain_vk[scan] & 0xFF) == vk && vk != kNoKey) return ScanCode{static_cast<uint8_t>(scan)};
+    if ((layout.plain_vk[scan] & 0xFF) == vk && vk != kNoKey)
+      return ScanCode{static_cast<uint8_t>(scan)};
   }
   for (const ScanVk& entry : layout.e0_to_vk) {
     if ((entry.vk & 0xFF) == vk && entry.scan < 0x80) return ScanCode{entry.scan, Prefix::kE0};
@@ -65,7 +66,8 @@ std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* num_
   }
   for (size_t scan = 0; scan < layout.plain_vk.size(); ++scan) {
     const uint16_t entry = layout.plain_vk[scan];
-    if ((entry & KBDNUMPAD) != 0 && NumLockVirtualKey(static_cast<uint8_t>(entry)) == vk && vk != 0) {
+    if ((entry & KBDNUMPAD) != 0 && NumLockVirtualKey(static_cast<uint8_t>(entry)) == vk &&
+        vk != 0) {
       if (num_lock != nullptr) *num_lock = true;
       return ScanCode{static_cast<uint8_t>(scan)};
     }
@@ -75,8 +77,8 @@ std::optional<ScanCode> ScanCodeFor(const Layout& layout, uint8_t vk, bool* num_
 
 std::u16string KeyName(const Layout& layout, ScanCode scan) {
   const std::vector<ScanName>* names = scan.prefix == Prefix::kNone ? &layout.key_names
-                                      : scan.prefix == Prefix::kE0 ? &layout.key_names_ext
-                                                                   : nullptr;
+                                       : scan.prefix == Prefix::kE0 ? &layout.key_names_ext
+                                                                    : nullptr;
   if (names == nullptr) return {};
   for (const auto& entry : *names) {
     if (entry.scan == scan.code) return entry.name;

@@ -24,7 +24,8 @@ int Prepare(sqlite3* db, const char* sql, Statement* statement) {
 
 int ReadRows(sqlite3* db, KeyboardSession* session) {
   Statement select;
-  if (int result = Prepare(db, "SELECT layout, active FROM keyboard_session ORDER BY position", &select)) {
+  if (int result =
+          Prepare(db, "SELECT layout, active FROM keyboard_session ORDER BY position", &select)) {
     return result;
   }
   int result;
@@ -37,10 +38,12 @@ int ReadRows(sqlite3* db, KeyboardSession* session) {
 }
 
 int Write(sqlite3* db, const KeyboardSession& session) {
-  if (int result = sqlite3_exec(db, "DELETE FROM keyboard_session", nullptr, nullptr, nullptr)) return result;
+  if (int result = sqlite3_exec(db, "DELETE FROM keyboard_session", nullptr, nullptr, nullptr))
+    return result;
   Statement insert;
-  if (int result = Prepare(db, "INSERT INTO keyboard_session (position, layout, active) VALUES (?, ?, ?)",
-                           &insert)) {
+  if (int result =
+          Prepare(db, "INSERT INTO keyboard_session (position, layout, active) VALUES (?, ?, ?)",
+                  &insert)) {
     return result;
   }
   for (size_t i = 0; i < session.layouts.size(); ++i) {
@@ -78,7 +81,8 @@ DWORD SqliteSessionStore::Update(const Change& change) {
   Database db;
   if (DWORD error = Open(path_, &db)) return error;
   int result;
-  if ((result = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+  if ((result = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) !=
+      SQLITE_OK) {
     return ErrorFromSqlite(result);
   }
   KeyboardSession session;
@@ -87,10 +91,12 @@ DWORD SqliteSessionStore::Update(const Change& change) {
     const bool stored = !session.layouts.empty();
     const KeyboardSession before = session;
     error = change(session, stored);
-    if (error == ERROR_SUCCESS && session != before) error = ErrorFromSqlite(Write(db.get(), session));
+    if (error == ERROR_SUCCESS && session != before)
+      error = ErrorFromSqlite(Write(db.get(), session));
   }
   if (error == ERROR_SUCCESS) {
-    if ((result = sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr)) == SQLITE_OK) return ERROR_SUCCESS;
+    if ((result = sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr)) == SQLITE_OK)
+      return ERROR_SUCCESS;
     error = ErrorFromSqlite(result);
   }
   sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);

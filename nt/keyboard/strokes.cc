@@ -56,7 +56,8 @@ std::optional<TextStroke> ParseStroke(std::string_view text, std::string* error)
     }
     const auto value = Hex(code);
     if (!value) {
-      *error = "\"" + std::string(rest) + "\" is no scan code (sc:XX, sc:e0:XX, sc:e1:XX, XX below 80)";
+      *error =
+          "\"" + std::string(rest) + "\" is no scan code (sc:XX, sc:e0:XX, sc:e1:XX, XX below 80)";
       return std::nullopt;
     }
     stroke.scan.code = *value;
@@ -84,7 +85,8 @@ void TypeStroke(Translator& translator, const TextStroke& stroke, std::u16string
     translator.Key(stroke.vk, true, out);
     translator.Key(stroke.vk, false, out);
   }
-  for (auto it = stroke.modifiers.rbegin(); it != stroke.modifiers.rend(); ++it) translator.Key(*it, false, out);
+  for (auto it = stroke.modifiers.rbegin(); it != stroke.modifiers.rend(); ++it)
+    translator.Key(*it, false, out);
 }
 
 bool TypeText(const Layout& layout, const std::vector<std::string>& strokes, std::u16string* out,
@@ -101,7 +103,7 @@ bool TypeText(const Layout& layout, const std::vector<std::string>& strokes, std
 std::string DescribeStroke(const Layout& layout, const Stroke& stroke) {
   std::string text;
   const bool alt_gr = (layout.locale_flags & KLLF_ALTGR) != 0 &&
-                     (stroke.mod_bits & (KBDCTRL | KBDALT)) == (KBDCTRL | KBDALT);
+                      (stroke.mod_bits & (KBDCTRL | KBDALT)) == (KBDCTRL | KBDALT);
   if (stroke.mod_bits & KBDSHIFT) text += "Shift+";
   if (alt_gr) {
     text += "AltGr+";
@@ -116,7 +118,8 @@ std::string ToUtf8(std::u16string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
@@ -130,8 +133,15 @@ std::u16string FromUtf8(std::string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const int length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
-    char32_t c = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+    const int length = byte < 0x80         ? 1
+                       : (byte >> 5) == 6  ? 2
+                       : (byte >> 4) == 14 ? 3
+                       : (byte >> 3) == 30 ? 4
+                                           : 0;
+    char32_t c = length == 1   ? byte
+                 : length == 2 ? byte & 0x1F
+                 : length == 3 ? byte & 0x0F
+                               : byte & 0x07;
     bool good = length != 0 && i + length <= text.size();
     for (int k = 1; good && k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);

@@ -8,9 +8,15 @@ namespace {
 
 bool IsModifier(uint8_t vk) {
   switch (vk) {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_MENU: case VK_LMENU: case VK_RMENU:
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
       return true;
     default:
       return false;
@@ -22,26 +28,41 @@ bool IsModifier(uint8_t vk) {
 uint16_t VirtualKeyOf(const Layout& layout, ScanCode scan) {
   if (scan.code >= 0x80) return kNoKey;
   switch (scan.prefix) {
-    case Prefix::kE0: return layout.e0_vk[scan.code];
-    case Prefix::kE1: return layout.e1_vk[scan.code];
-    default: return layout.plain_vk[scan.code];
+    case Prefix::kE0:
+      return layout.e0_vk[scan.code];
+    case Prefix::kE1:
+      return layout.e1_vk[scan.code];
+    default:
+      return layout.plain_vk[scan.code];
   }
 }
 
 uint8_t NumLockVirtualKey(uint8_t vk) {
   switch (vk) {
-    case VK_INSERT: return VK_NUMPAD0;
-    case VK_END: return VK_NUMPAD1;
-    case VK_DOWN: return VK_NUMPAD2;
-    case VK_NEXT: return VK_NUMPAD3;
-    case VK_LEFT: return VK_NUMPAD4;
-    case VK_CLEAR: return VK_NUMPAD5;
-    case VK_RIGHT: return VK_NUMPAD6;
-    case VK_HOME: return VK_NUMPAD7;
-    case VK_UP: return VK_NUMPAD8;
-    case VK_PRIOR: return VK_NUMPAD9;
-    case VK_DELETE: return VK_DECIMAL;
-    default: return 0;
+    case VK_INSERT:
+      return VK_NUMPAD0;
+    case VK_END:
+      return VK_NUMPAD1;
+    case VK_DOWN:
+      return VK_NUMPAD2;
+    case VK_NEXT:
+      return VK_NUMPAD3;
+    case VK_LEFT:
+      return VK_NUMPAD4;
+    case VK_CLEAR:
+      return VK_NUMPAD5;
+    case VK_RIGHT:
+      return VK_NUMPAD6;
+    case VK_HOME:
+      return VK_NUMPAD7;
+    case VK_UP:
+      return VK_NUMPAD8;
+    case VK_PRIOR:
+      return VK_NUMPAD9;
+    case VK_DELETE:
+      return VK_DECIMAL;
+    default:
+      return 0;
   }
 }
 
@@ -60,7 +81,8 @@ void Translator::Scan(ScanCode scan, bool down, std::u16string* out) {
 void Translator::Feed(uint8_t byte, std::u16string* out) {
   if (e1_left_ > 0) {
     // E1 1D 45: the first byte after the prefix is the key, the second ends the sequence.
-    if (e1_left_-- == 2) Scan({static_cast<uint8_t>(byte & 0x7F), Prefix::kE1}, (byte & 0x80) == 0, out);
+    if (e1_left_-- == 2)
+      Scan({static_cast<uint8_t>(byte & 0x7F), Prefix::kE1}, (byte & 0x80) == 0, out);
     return;
   }
   if (byte == 0xE0) {
@@ -111,7 +133,8 @@ void Translator::Key(uint8_t vk, bool down, std::u16string* out) {
   if (row == nullptr) return;
   unsigned bits = bits_;
   // Caps Lock acts as Shift on a CAPLOK key, unless Ctrl or Alt is held.
-  if ((row->attributes & CAPLOK) != 0 && caps_ && (bits & (KBDCTRL | KBDALT)) == 0) bits ^= KBDSHIFT;
+  if ((row->attributes & CAPLOK) != 0 && caps_ && (bits & (KBDCTRL | KBDALT)) == 0)
+    bits ^= KBDSHIFT;
   const uint8_t column = layout_.Column(bits);
   if (column >= row->columns) return;
   const char16_t c = row->chars[column];

@@ -104,7 +104,8 @@ constexpr Named kNames[] = {
 }  // namespace
 
 std::optional<uint8_t> VirtualKeyFromName(std::string_view name) {
-  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
+  if (name.size() == 1 &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
     return static_cast<uint8_t>(name[0]);
   }
   for (const Named& entry : kNames) {
@@ -117,7 +118,8 @@ std::optional<uint8_t> VirtualKeyFromName(std::string_view name) {
 }
 
 std::string VirtualKeyName(uint8_t vk) {
-  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+    return std::string(1, static_cast<char>(vk));
   for (const Named& entry : kNames) {
     if (entry.vk == vk) return entry.name;
   }

@@ -63,11 +63,11 @@ void HiveCache::NoteListing(KeyId parent, std::vector<KeyRecord> subkeys) {
 
 LONG HiveCache::NextSubkey(KeyId parent, const std::string* after_fold, KeyRecord* out) const {
   const std::vector<KeyRecord>& subkeys = *Find(parent)->subkeys;
-  auto it = after_fold == nullptr
-                ? subkeys.begin()
-                : std::upper_bound(
-                      subkeys.begin(), subkeys.end(), *after_fold,
-                      [](const std::string& f, const KeyRecord& r) { return f < r.fold; });
+  auto it =
+      after_fold == nullptr
+          ? subkeys.begin()
+          : std::upper_bound(subkeys.begin(), subkeys.end(), *after_fold,
+                             [](const std::string& f, const KeyRecord& r) { return f < r.fold; });
   if (it == subkeys.end()) return ERROR_NO_MORE_ITEMS;
   *out = *it;
   return ERROR_SUCCESS;
@@ -80,8 +80,7 @@ LONG HiveCache::SubkeyAt(KeyId parent, DWORD index, KeyRecord* out) const {
   return ERROR_SUCCESS;
 }
 
-std::optional<LONG> HiveCache::FindValue(KeyId key, std::string_view fold,
-                                         ValueRecord* out) const {
+std::optional<LONG> HiveCache::FindValue(KeyId key, std::string_view fold, ValueRecord* out) const {
   const Entry* entry = Find(key);
   if (entry == nullptr) return std::nullopt;
   auto it = entry->value_lookups.find(fold);

@@ -146,7 +146,7 @@ bool Connect(const std::string& name, int flags, HiveConnection* out, std::strin
   if (version == 0) return false;
   if (version > kSchemaVersion) {
     *error = "the hive is of version " + std::to_string(version) + ", newer than this program's " +
-           std::to_string(kSchemaVersion);
+             std::to_string(kSchemaVersion);
     return false;
   }
   if (!out->writable) return true;  // the registry's tables are the same in every version
@@ -168,21 +168,31 @@ DWORD ErrorFromSqlite(int result) {
   switch (result & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_DONE:
+      return ERROR_SUCCESS;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return ERROR_BUSY;
-    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_LOCKED:
+      return ERROR_BUSY;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
-    case SQLITE_FULL: return ERROR_DISK_FULL;
-    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
-    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
+    case SQLITE_NOTADB:
+      return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_TOOBIG:
+      return ERROR_INVALID_PARAMETER;
     case SQLITE_IOERR:
-    case SQLITE_PROTOCOL: return ERROR_REGISTRY_IO_FAILED;
-    default: return ERROR_BADDB;
+    case SQLITE_PROTOCOL:
+      return ERROR_REGISTRY_IO_FAILED;
+    default:
+      return ERROR_BADDB;
   }
 }
 

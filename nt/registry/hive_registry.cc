@@ -173,8 +173,8 @@ class HiveRegistry : public Registry {
     return ERROR_SUCCESS;
   }
 
-  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type,
-                 LPBYTE data, LPDWORD data_length) override {
+  LONG EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD type, LPBYTE data,
+                 LPDWORD data_length) override {
     if (name == nullptr || name_length == nullptr) return ERROR_INVALID_PARAMETER;
     if (data != nullptr && data_length == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
@@ -205,8 +205,7 @@ class HiveRegistry : public Registry {
     return CopyData(record, type, data, data_length);
   }
 
-  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data,
-                  LPDWORD data_length) override {
+  LONG QueryValue(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD data_length) override {
     if (data != nullptr && data_length == nullptr) return ERROR_INVALID_PARAMETER;
     Handle* handle = Find(key);
     if (handle == nullptr) return ERROR_INVALID_HANDLE;
@@ -221,8 +220,7 @@ class HiveRegistry : public Registry {
     return CopyData(record, type, data, data_length);
   }
 
-  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data,
-                DWORD data_length) override {
+  LONG SetValue(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD data_length) override {
     if (data == nullptr && data_length != 0) return ERROR_INVALID_PARAMETER;
     const std::string_view value_name = name == nullptr ? "" : name;
     if (value_name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
@@ -269,12 +267,11 @@ class HiveRegistry : public Registry {
 
   LONG CloseKey(HKEY key) override {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
-    return handles_.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS
-                                                            : ERROR_INVALID_HANDLE;
+    return handles_.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
   }
 
   LONG Transact(HKEY root, const std::function<LONG()>& body) override {
-    HiveStore* store = root == HKEY_LOCAL_MACHINE ? machine_.get()
+    HiveStore* store = root == HKEY_LOCAL_MACHINE  ? machine_.get()
                        : root == HKEY_CURRENT_USER ? user_.get()
                                                    : nullptr;
     if (store == nullptr) return ERROR_INVALID_HANDLE;

@@ -14,9 +14,7 @@ namespace {
 
 class MemoryHive : public HiveStore {
  public:
-  explicit MemoryHive(bool writable) : writable_(writable) {
-    nodes_[kRoot].record.id = kRoot;
-  }
+  explicit MemoryHive(bool writable) : writable_(writable) { nodes_[kRoot].record.id = kRoot; }
 
   bool Writable() const override { return writable_; }
   KeyId Root() const override { return kRoot; }
@@ -135,8 +133,8 @@ class MemoryHive : public HiveStore {
       return ERROR_SUCCESS;
     }
     const int64_t seq = next_seq_++;
-    node.values[seq] = ValueRecord{.seq = seq, .name = std::string(name), .type = type,
-                                   .data = std::string(data)};
+    node.values[seq] =
+        ValueRecord{.seq = seq, .name = std::string(name), .type = type, .data = std::string(data)};
     node.value_by_fold[fold] = seq;
     Changed([this, key, seq, fold] {
       Node& n = nodes_.at(key);
@@ -191,8 +189,8 @@ class MemoryHive : public HiveStore {
   struct Node {
     KeyId parent = 0;
     KeyRecord record;
-    std::map<std::string, KeyId> children;     // by fold
-    std::map<int64_t, ValueRecord> values;     // by sequence number
+    std::map<std::string, KeyId> children;  // by fold
+    std::map<int64_t, ValueRecord> values;  // by sequence number
     std::unordered_map<std::string, int64_t> value_by_fold;
   };
 

@@ -178,8 +178,9 @@ class SqliteHive : public HiveStore {
   LONG KeyExists(KeyId key) override {
     Query query(statements_[kKeyExists]);
     const int rc = query.Bind(1, key).Step();
-    return rc == SQLITE_ROW ? ERROR_SUCCESS : rc == SQLITE_DONE ? ERROR_KEY_DELETED
-                                                                : ErrorFromSqlite(rc);
+    return rc == SQLITE_ROW    ? ERROR_SUCCESS
+           : rc == SQLITE_DONE ? ERROR_KEY_DELETED
+                               : ErrorFromSqlite(rc);
   }
 
   LONG FindSubkey(KeyId parent, std::string_view fold, KeyRecord* out) override {
@@ -334,8 +335,7 @@ class SqliteHive : public HiveStore {
 
   // Every row of `query`, each read by `read` (ReadKey or ReadValue).
   template <typename Record>
-  static LONG ReadAll(Query& query, LONG (*read)(Query&, Record*, LONG),
-                      std::vector<Record>* out) {
+  static LONG ReadAll(Query& query, LONG (*read)(Query&, Record*, LONG), std::vector<Record>* out) {
     out->clear();
     for (;;) {
       Record record;

@@ -42,12 +42,11 @@ class DesktopDemo : public testing_support::XSessionTest {
   void Start(const std::map<std::string, std::optional<std::string>>& settings = {}) {
     std::map<std::string, std::optional<std::string>> environment = x_->Environment();
     environment.insert(settings.begin(), settings.end());
-    demo_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{DEMO_PROGRAM},
-        ChildOptions{.environment = environment,
-                     .directory = dir_.path(),
-                     .stdout_path = dir_.path() + "/out.txt",
-                     .stderr_path = dir_.path() + "/err.txt"});
+    demo_ = std::make_unique<ChildProcess>(std::vector<std::string>{DEMO_PROGRAM},
+                                           ChildOptions{.environment = environment,
+                                                        .directory = dir_.path(),
+                                                        .stdout_path = dir_.path() + "/out.txt",
+                                                        .stderr_path = dir_.path() + "/err.txt"});
   }
 
   // Starts the demo and waits for its dialog, which then has the focus.
@@ -137,12 +136,12 @@ TEST_F(DesktopDemo, KeysGoThroughTheDialogManager) {
   ASSERT_PRINTED("demo: install \"Gamma\" into \"/tmp/demo/system32\"");
   const unsigned long question = x_->WaitForWindow("Demo question");
   ASSERT_NE(question, 0u);
-  EXPECT_THAT(x_->Property(question, "WM_TRANSIENT_FOR"),
-              HasSubstr("window id # 0x" + [&] {
-                std::ostringstream hex;
-                hex << std::hex << dialog;
-                return hex.str();
-              }()))
+  EXPECT_THAT(x_->Property(question, "WM_TRANSIENT_FOR"), HasSubstr("window id # 0x" +
+                                                                    [&] {
+                                                                      std::ostringstream hex;
+                                                                      hex << std::hex << dialog;
+                                                                      return hex.str();
+                                                                    }()))
       << "the box is owned by the dialog";
   EXPECT_TRUE(x_->Screenshot(question, Artifact("desktop-demo-question.png")));
   x_->Keys("y");  // a button's first letter

@@ -1,12 +1,12 @@
 // The message boxes of the desktop backend: which wx message dialog shows
 // each MB_ type and what each of its answers returns.
-#include "framework/desktop/message_box_style.h"
-
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
 #include <string>
 #include <vector>
+
+#include "framework/desktop/message_box_style.h"
 
 namespace {
 

@@ -121,24 +121,32 @@ TEST_F(DialogTest, BoxesWithoutAnAnswerGetTheirDefaultButton) {
 
 struct KeyRow {
   const char* name;
-  std::vector<Key> keys = {};  // pressed after the dialog opened (focus on Go)
+  std::vector<Key> keys = {};              // pressed after the dialog opened (focus on Go)
   std::vector<std::string> expected = {};  // the handler calls of the test dialog, after init
   INT_PTR result = 0;
 };
 
 TEST_F(DialogTest, EnterClicksTheDefaultButtonAndEscapeCancels) {
   const KeyRow rows[] = {
-      {.name = "Enter on Go", .keys = {Key::kEnter, Key::kEscape}, .expected = {"go"},
+      {.name = "Enter on Go",
+       .keys = {Key::kEnter, Key::kEscape},
+       .expected = {"go"},
        .result = IDCANCEL},
-      {.name = "Enter on Exit", .keys = {Key::kTab, Key::kEnter}, .expected = {},
+      {.name = "Enter on Exit",
+       .keys = {Key::kTab, Key::kEnter},
+       .expected = {},
        .result = IDCANCEL},
       {.name = "Enter in the edit field clicks Go",
-       .keys = {Key::kTab, Key::kTab, Key::kEnter, Key::kEscape}, .expected = {"go"},
+       .keys = {Key::kTab, Key::kTab, Key::kEnter, Key::kEscape},
+       .expected = {"go"},
        .result = IDCANCEL},
       {.name = "Enter in the list clicks Go",
-       .keys = {Key::kBackTab, Key::kEnter, Key::kEscape}, .expected = {"go"},
+       .keys = {Key::kBackTab, Key::kEnter, Key::kEscape},
+       .expected = {"go"},
        .result = IDCANCEL},
-      {.name = "Escape anywhere", .keys = {Key::kTab, Key::kTab, Key::kEscape}, .expected = {},
+      {.name = "Escape anywhere",
+       .keys = {Key::kTab, Key::kTab, Key::kEscape},
+       .expected = {},
        .result = IDCANCEL},
   };
   for (const KeyRow& row : rows) {
@@ -157,7 +165,8 @@ TEST_F(DialogTest, EnterClicksTheDefaultButtonAndEscapeCancels) {
 TEST_F(DialogTest, CloseBoxAndExitEndTheDialogWithCancel) {
   ui_.Close();
   EXPECT_EQ(dialog_.DoModal(), IDCANCEL);
-  EXPECT_THAT(dialog_.log, testing::Contains("syscommand")) << "the close box goes through WM_SYSCOMMAND";
+  EXPECT_THAT(dialog_.log, testing::Contains("syscommand"))
+      << "the close box goes through WM_SYSCOMMAND";
 
   TestDialog again;
   ui_.Click(IDCANCEL);
@@ -186,22 +195,46 @@ struct EditRow {
 TEST_F(DialogTest, EditFieldKeys) {
   const EditRow rows[] = {
       {.name = "type at the end", .start = "C:", .keys = {}, .typed = "\\x", .expected = "C:\\x"},
-      {.name = "home then type", .start = "bc", .keys = {Key::kHome}, .typed = "a",
+      {.name = "home then type",
+       .start = "bc",
+       .keys = {Key::kHome},
+       .typed = "a",
        .expected = "abc"},
-      {.name = "backspace", .start = "abc", .keys = {Key::kBackspace}, .typed = "",
+      {.name = "backspace",
+       .start = "abc",
+       .keys = {Key::kBackspace},
+       .typed = "",
        .expected = "ab"},
-      {.name = "delete at the caret", .start = "abc", .keys = {Key::kHome, Key::kDelete},
-       .typed = "", .expected = "bc"},
-      {.name = "left then type", .start = "ac", .keys = {Key::kLeft}, .typed = "b",
+      {.name = "delete at the caret",
+       .start = "abc",
+       .keys = {Key::kHome, Key::kDelete},
+       .typed = "",
+       .expected = "bc"},
+      {.name = "left then type",
+       .start = "ac",
+       .keys = {Key::kLeft},
+       .typed = "b",
        .expected = "abc"},
-      {.name = "backspace takes a whole UTF-8 character", .start = "caf\xC3\xA9",
-       .keys = {Key::kBackspace}, .typed = "", .expected = "caf"},
-      {.name = "left steps over a whole UTF-8 character", .start = "\xC3\xA9t",
-       .keys = {Key::kLeft, Key::kLeft, Key::kDelete}, .typed = "", .expected = "t"},
-      {.name = "backspace at the start", .start = "a", .keys = {Key::kHome, Key::kBackspace},
-       .typed = "", .expected = "a"},
-      {.name = "control characters are not typed", .start = "", .keys = {},
-       .typed = "a\tb\n", .expected = "ab"},
+      {.name = "backspace takes a whole UTF-8 character",
+       .start = "caf\xC3\xA9",
+       .keys = {Key::kBackspace},
+       .typed = "",
+       .expected = "caf"},
+      {.name = "left steps over a whole UTF-8 character",
+       .start = "\xC3\xA9t",
+       .keys = {Key::kLeft, Key::kLeft, Key::kDelete},
+       .typed = "",
+       .expected = "t"},
+      {.name = "backspace at the start",
+       .start = "a",
+       .keys = {Key::kHome, Key::kBackspace},
+       .typed = "",
+       .expected = "a"},
+      {.name = "control characters are not typed",
+       .start = "",
+       .keys = {},
+       .typed = "a\tb\n",
+       .expected = "ab"},
   };
   for (const EditRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -235,14 +268,20 @@ TEST_F(DialogTest, ListKeysMoveTheSelectionAndScroll) {
       {.name = "down", .items = 5, .keys = {Key::kDown, Key::kDown}, .selection = 2},
       {.name = "up stops at the top", .items = 5, .keys = {Key::kUp}, .selection = 0},
       {.name = "end", .items = 30, .keys = {Key::kEnd}, .selection = 29},
-      {.name = "down stops at the end", .items = 2, .keys = {Key::kDown, Key::kDown, Key::kDown},
+      {.name = "down stops at the end",
+       .items = 2,
+       .keys = {Key::kDown, Key::kDown, Key::kDown},
        .selection = 1},
-      {.name = "page down moves a page less one", .items = 30, .keys = {Key::kPageDown},
+      {.name = "page down moves a page less one",
+       .items = 30,
+       .keys = {Key::kPageDown},
        .selection = 8},
       {.name = "home", .items = 30, .keys = {Key::kEnd, Key::kHome}, .selection = 0},
-      {.name = "a letter selects the next item with it", .items = 12, .typed = "i",
-       .selection = 8},
-      {.name = "a letter wraps around", .items = 12, .keys = {Key::kEnd}, .typed = "b",
+      {.name = "a letter selects the next item with it", .items = 12, .typed = "i", .selection = 8},
+      {.name = "a letter wraps around",
+       .items = 12,
+       .keys = {Key::kEnd},
+       .typed = "b",
        .selection = 1},
   };
   for (const ListRow& row : rows) {
@@ -345,8 +384,7 @@ TEST_F(DialogTest, ScriptMistakesFailTheTestWithTheReason) {
        "control 11 of dialog 900 (\"Test dialog\") is disabled"},
       {"typing into a list", [](ScriptedUi& ui) { ui.Type(kList, "x"); },
        "control 13 of dialog 900 (\"Test dialog\") is not an edit field"},
-      {"an answer the box does not offer",
-       [](ScriptedUi& ui) { ui.Answer(IDNO).Click(kGo); },
+      {"an answer the box does not offer", [](ScriptedUi& ui) { ui.Answer(IDNO).Click(kGo); },
        "the scripted answer 7 is not a button of the box"},
   };
   for (const Row& row : rows) {

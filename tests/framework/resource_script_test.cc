@@ -19,7 +19,7 @@ struct DialogRow {
   const char* name;
   const char* caption;
   const char* control_text;
-  const char* expected;  // a line of the script; empty: refused
+  const char* expected;    // a line of the script; empty: refused
   const char* error = "";  // part of the error when refused
 };
 

@@ -35,9 +35,9 @@ class DemoPane : public testing_support::TmuxPane {
 
 TEST(TerminalDialog, DrawsTheDialogAndGivesTheTerminalBackOnEscape) {
   DemoPane pane;
-  ASSERT_SHOWS(pane, {"Keyboards Installation", "F10 [x]", "List of langages", "[<Install>]",
-                      "[ Exit ]", "Alpha", "Theta", "Directory[/tmp/demo/system32",
-                      "Enter: Install"});
+  ASSERT_SHOWS(pane,
+               {"Keyboards Installation", "F10 [x]", "List of langages", "[<Install>]", "[ Exit ]",
+                "Alpha", "Theta", "Directory[/tmp/demo/system32", "Enter: Install"});
   EXPECT_THAT(pane.screen(), Not(HasSubstr("Iota"))) << "eight items fit in the list";
   EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y}"), "57,4\n") << "the focus is on Install";
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1\n");
@@ -132,9 +132,9 @@ TEST(TerminalDialog, SignalsRestoreTheTerminal) {
 
 TEST(TerminalDialog, StartUpBoxWithoutDialog) {
   DemoPane pane("DEMO_FAIL=1");
-  ASSERT_SHOWS(pane, {"MV-Bx Installation",
-                      "(X)  This installation can only be run on Windows NT 4.0.", "[ OK ]",
-                      "Enter: OK"});
+  ASSERT_SHOWS(pane,
+               {"MV-Bx Installation", "(X)  This installation can only be run on Windows NT 4.0.",
+                "[ OK ]", "Enter: OK"});
   EXPECT_THAT(pane.screen(), Not(HasSubstr("Keyboards Installation")));
   pane.Keys("Enter");
   EXPECT_SHOWS(pane, "TTY-RESTORED");
@@ -143,9 +143,9 @@ TEST(TerminalDialog, StartUpBoxWithoutDialog) {
 
 TEST(TerminalDialog, WithoutATerminalTheProgramSaysSoAndFails) {
   int status = 0;
-  const std::string output = Shell("env -u DISPLAY -u WAYLAND_DISPLAY setsid -w " +
-                                     Quote(DEMO_PROGRAM) + " </dev/null 2>&1",
-                                 &status);
+  const std::string output = Shell(
+      "env -u DISPLAY -u WAYLAND_DISPLAY setsid -w " + Quote(DEMO_PROGRAM) + " </dev/null 2>&1",
+      &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(output,
             "framework_demo: cannot show the dialog: there is no display (DISPLAY or "

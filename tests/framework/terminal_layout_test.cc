@@ -35,8 +35,8 @@ TEST(TerminalLayout, InstallDialogOnAnEightyByTwentyFourScreen) {
 
 TEST(TerminalLayout, SmallScreenScalesTheDialogDown) {
   const framework::DialogLayout layout = framework::LayOutDialog(237, 151, 40, 12);
-  EXPECT_EQ(layout.units_per_column, 7);   // 237 units in 38 columns
-  EXPECT_EQ(layout.units_per_row, 17);     // 151 units in 9 rows
+  EXPECT_EQ(layout.units_per_column, 7);  // 237 units in 38 columns
+  EXPECT_EQ(layout.units_per_row, 17);    // 151 units in 9 rows
   EXPECT_LE(layout.frame.right, 40);
   EXPECT_LE(layout.frame.bottom, 11) << "the last row holds the hints";
 }
@@ -47,13 +47,17 @@ TEST(BackendSelection, DesktopThenTerminalThenNone) {
     framework::BackendEnvironment environment;
     framework::BackendKind expected;
   } rows[] = {
-      {"display and desktop built", {.display = true, .desktop_built = true, .controlling_terminal = true},
+      {"display and desktop built",
+       {.display = true, .desktop_built = true, .controlling_terminal = true},
        framework::BackendKind::kDesktop},
-      {"display without desktop", {.display = true, .desktop_built = false, .controlling_terminal = true},
+      {"display without desktop",
+       {.display = true, .desktop_built = false, .controlling_terminal = true},
        framework::BackendKind::kTerminal},
-      {"desktop built, no display", {.display = false, .desktop_built = true, .controlling_terminal = true},
+      {"desktop built, no display",
+       {.display = false, .desktop_built = true, .controlling_terminal = true},
        framework::BackendKind::kTerminal},
-      {"display only", {.display = true, .desktop_built = false, .controlling_terminal = false},
+      {"display only",
+       {.display = true, .desktop_built = false, .controlling_terminal = false},
        framework::BackendKind::kNone},
       {"nothing", {}, framework::BackendKind::kNone},
   };

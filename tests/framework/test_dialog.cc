@@ -18,8 +18,14 @@ constexpr DialogItemTemplate kItems[] = {
     {IDC_STATIC, kButtonClass, "Group", 13, 11, 151, 129, kChild | BS_GROUPBOX},
 };
 
-const DialogTemplate kTemplate = {kTestDialogId, "Test dialog", 237, 151, "MS Sans Serif", 8,
-                                  DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, kItems};
+const DialogTemplate kTemplate = {kTestDialogId,
+                                  "Test dialog",
+                                  237,
+                                  151,
+                                  "MS Sans Serif",
+                                  8,
+                                  DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                  kItems};
 
 const char* const kIconXpm[] = {"2 2 1 1", "k c #000000", "kk", "kk"};
 constexpr framework::IconImage kIconImages[] = {{2, 2, kIconXpm}};
@@ -31,11 +37,11 @@ const framework::ResourceRegistration kRegisterIcon(kIcon);
 }  // namespace
 
 BEGIN_MESSAGE_MAP(TestDialog, CDialog)
-  ON_WM_SYSCOMMAND()
-  ON_WM_PAINT()
-  ON_WM_QUERYDRAGICON()
-  ON_BN_CLICKED(kGo, OnGo)
-  ON_LBN_SELCHANGE(kList, OnSelChange)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(kGo, OnGo)
+ON_LBN_SELCHANGE(kList, OnSelChange)
 END_MESSAGE_MAP()
 
 TestDialog::TestDialog() : CDialog(kTestDialogId) {

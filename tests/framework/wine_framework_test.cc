@@ -46,9 +46,8 @@ TEST_P(WineFramework, PlatformPassesEveryCheck) {
   ASSERT_EQ(x.error(), "");
   const testing_support::TempDir dir;
 
-  const testing_support::WineRun run =
-      wine->Run(kit.program_dir + "/framework_check.exe", {}, dir.path(),
-                std::chrono::seconds(60), x.display());
+  const testing_support::WineRun run = wine->Run(kit.program_dir + "/framework_check.exe", {},
+                                                 dir.path(), std::chrono::seconds(60), x.display());
   EXPECT_EQ(run.exit_status, 0) << run.errors;
   EXPECT_THAT(run.output, Not(HasSubstr("FAIL")));
   for (const char* check : kChecks) {

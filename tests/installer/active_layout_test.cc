@@ -46,9 +46,15 @@ TEST_F(ActiveLayoutTest, ReleaseSwitchesOnlyOffTheActiveLayout) {
       {"another layout is active", "00000409", "00010418", "00000409", {}},
       {"a name in another letter case is another layout", "0001041D", "0001041d", "00000409", {}},
       {"a catalogue key never equals a layout name", "00000418", "418", "00000409", {}},
-      {"the active layout falls back on Preload 1", "00010418", "00010418", "00000409",
+      {"the active layout falls back on Preload 1",
+       "00010418",
+       "00010418",
+       "00000409",
        {{"00000409", KLF_ACTIVATE | KLF_UNLOADPREVIOUS}}},
-      {"Preload 1 stored with its zero", "00010418", "00010418", std::string("00000409\0", 9),
+      {"Preload 1 stored with its zero",
+       "00010418",
+       "00010418",
+       std::string("00000409\0", 9),
        {{"00000409", KLF_ACTIVATE | KLF_UNLOADPREVIOUS}}},
       // Nothing defined to load: the layout stays active.
       {"no Preload 1", "00010418", "00010418", "-", {}},
@@ -94,8 +100,9 @@ TEST_F(ActiveLayoutTest, ActivateLoadsWithItsFlagsAndAlwaysSucceeds) {
     dialog_.reset();
     InDialog([&](CInstallDlg& dlg) { result = dlg.ActivateLayout("00010418"); });
     EXPECT_TRUE(result);
-    EXPECT_EQ(keyboard_.loads,
-              (Loads{{"00010418", KLF_ACTIVATE | KLF_UNLOADPREVIOUS | KLF_REORDER | KLF_REPLACELANG}}));
+    EXPECT_EQ(
+        keyboard_.loads,
+        (Loads{{"00010418", KLF_ACTIVATE | KLF_UNLOADPREVIOUS | KLF_REORDER | KLF_REPLACELANG}}));
     EXPECT_EQ(29u, KLF_ACTIVATE | KLF_UNLOADPREVIOUS | KLF_REORDER | KLF_REPLACELANG);
   }
 }
@@ -136,12 +143,18 @@ TEST_F(ActiveLayoutTest, RewriteFailuresHaveTheirOwnMessages) {
     const char* text;
     const char* caption;
   } rows[] = {
-      {"opening the current-user root", {.call = "RegOpenKeyExA", .key = "HKCU"},
-       "RegOpenKeyEx Error", "RegOpenKeyEx on HCU"},
-      {"opening the Preload key", {.call = "RegOpenKeyExA", .key = preload}, "RegOpenKeyEx Error",
+      {"opening the current-user root",
+       {.call = "RegOpenKeyExA", .key = "HKCU"},
+       "RegOpenKeyEx Error",
+       "RegOpenKeyEx on HCU"},
+      {"opening the Preload key",
+       {.call = "RegOpenKeyExA", .key = preload},
+       "RegOpenKeyEx Error",
        "RegOpenKeyEx on HCU\\Keyboard Layout\\Preload"},
-      {"writing value 1", {.call = "RegSetValueExA", .key = preload, .value = "1"},
-       "RegSetValueEx Error", "RegSetValueEx on HCU\\Keyboard Layout\\Preload"},
+      {"writing value 1",
+       {.call = "RegSetValueExA", .key = preload, .value = "1"},
+       "RegSetValueEx Error",
+       "RegSetValueEx on HCU\\Keyboard Layout\\Preload"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -18,7 +18,8 @@ using testing_support::TempDir;
 class CatalogueTest : public testing::Test {
  protected:
   CatalogueTest()
-      : files_("/nonexistent"), reader_(files_),
+      : files_("/nonexistent"),
+        reader_(files_),
         scope_(nt::Services{.files = &files_, .profile = &reader_}) {}
 
   struct Listing {
@@ -79,16 +80,25 @@ TEST_F(CatalogueTest, Listings) {
        {"Romanian", "Rumanian"},
        {{"Romanian", "0418"}, {"Rumanian", "0418"}}},
       {"unquoted value loses its first and last character",
-       "[OptionsTextENG]\n0418=Romanian\n", {"omania"}, {{"omania", "0418"}}},
+       "[OptionsTextENG]\n0418=Romanian\n",
+       {"omania"},
+       {{"omania", "0418"}}},
       {"two quotes and one character give the empty label",
-       "[OptionsTextENG]\n0418=\"\"\n0408=x\n", {"", ""}, {{"", "0408"}}},
+       "[OptionsTextENG]\n0418=\"\"\n0408=x\n",
+       {"", ""},
+       {{"", "0408"}}},
       {"value with equals signs, key without",
-       "[OptionsTextENG]\nk=\"a=b\"\n", {"a=b"}, {{"a=b", "k"}}},
+       "[OptionsTextENG]\nk=\"a=b\"\n",
+       {"a=b"},
+       {{"a=b", "k"}}},
       {"line without equals sign is passed over",
-       "[OptionsTextENG]\nnonsense\n0418=\"Romanian\"\n", {"Romanian"}, {{"Romanian", "0418"}}},
+       "[OptionsTextENG]\nnonsense\n0418=\"Romanian\"\n",
+       {"Romanian"},
+       {{"Romanian", "0418"}}},
       {"label longer than 199 characters is listed whole",
        "[OptionsTextENG]\n0418=\"" + std::string(300, 'L') + "\"\n",
-       {std::string(300, 'L')}, {{std::string(300, 'L'), "0418"}}},
+       {std::string(300, 'L')},
+       {{std::string(300, 'L'), "0418"}}},
       {"missing section", "[Options]\n0418=romakeys.so\n", {}, {}},
       {"empty file", "", {}, {}},
   };
@@ -144,8 +154,10 @@ TEST_F(CatalogueTest, SectionLimitListsALastEntryCutAfterItsEqualsSign) {
 TEST_F(CatalogueTest, Lookups) {
   dir_.Write("KEYBOARD.INI",
              "[OptionsTextENG]\n0418=\"Romanian\"\n0418=\"Rumanian\"\n041d=Swedish\n"
-             "0408=\"error\"\n0409=\"" + std::string(250, 'x') + "\"\n0813=\"Flemish\"\n"
-             "[Options]\n0418=romakeys.so\n041d=\"svenkeys.so\"\n");
+             "0408=\"error\"\n0409=\"" +
+                 std::string(250, 'x') +
+                 "\"\n0813=\"Flemish\"\n"
+                 "[Options]\n0418=romakeys.so\n041d=\"svenkeys.so\"\n");
   struct Row {
     const char* name;
     const char* section;

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "nt/registry/hive_file.h"
 #include "nt/provision.h"
 #include "nt/registry.h"
+#include "nt/registry/hive_file.h"
 #include "nt/station.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -45,20 +45,20 @@ class DesktopInstaller : public testing_support::XSessionTest {
   unsigned long StartDialog() {
     auto environment = x_->Environment();
     environment["STATION_ROOT"] = Station();
-    layinst_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{LAYINST_PROGRAM},
-        ChildOptions{.environment = environment,
-                     .directory = KIT_DIR,
-                     .stdout_path = dir_.path() + "/out.txt",
-                     .stderr_path = dir_.path() + "/err.txt"});
+    layinst_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{LAYINST_PROGRAM},
+                                       ChildOptions{.environment = environment,
+                                                    .directory = KIT_DIR,
+                                                    .stdout_path = dir_.path() + "/out.txt",
+                                                    .stderr_path = dir_.path() + "/err.txt"});
     const unsigned long dialog = x_->WaitForWindow(kDialog);
     if (dialog != 0) x_->Activate(dialog);
     return dialog;
   }
 
   std::string StationTool(const std::string& arguments) const {
-    return Shell("STATION_ROOT=" + Quote(Station()) + " " + Quote(STATION_PROGRAM) +
-                    " " + arguments + " 2>&1");
+    return Shell("STATION_ROOT=" + Quote(Station()) + " " + Quote(STATION_PROGRAM) + " " +
+                 arguments + " 2>&1");
   }
   // The user's active layout as "station keyboard" marks it.
   std::string ActiveLayout() const {
@@ -85,9 +85,9 @@ TEST_F(DesktopInstaller, EnterInstallsTheFirstKeyboardAgainAsksAndEscapeEnds) {
   // The Directory field shows the system directory: Tab twice reaches it,
   // which selects its text.
   x_->Keys("Tab Tab");
-  EXPECT_TRUE(testing_support::PollUntil(
-      [&] { return x_->Run("xclip -o -selection primary 2>/dev/null") == SystemDirectory(); }))
-      << x_->Run("xclip -o -selection primary 2>&1");
+  EXPECT_TRUE(testing_support::PollUntil([&] {
+    return x_->Run("xclip -o -selection primary 2>/dev/null") == SystemDirectory();
+  })) << x_->Run("xclip -o -selection primary 2>&1");
 
   // Enter with the focus on the field clicks Install for the first label of
   // the sorted list, "Flemish (MV-A2 keyboard)".

@@ -40,7 +40,8 @@ class FaultSweepTest : public InstallerTest {
     auto hives = nt::OpenHiveRegistry(machine_, user_, &error);
     EXPECT_NE(hives, nullptr) << error;
     std::swap(store_, hives);
-    Put(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\00000409", {{"Layout File", "uskeys.so"}});
+    Put(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\00000409",
+        {{"Layout File", "uskeys.so"}});
     Put(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\00000418", {{"Layout File", "ro.so"}});
     Put(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\00010409",
         {{"Layout File", "dv.so"}, {"Layout Id", "0002"}});
@@ -52,10 +53,14 @@ class FaultSweepTest : public InstallerTest {
 
   bool Known(const framework::BoxRecord& box) {
     static const std::set<std::string> kCaptions = {
-        "GetLastError", "Keyboard installation", "Keyboard installation failed !!",
+        "GetLastError",
+        "Keyboard installation",
+        "Keyboard installation failed !!",
         "RegOpenKeyEx on HKLM\\CurrentControlSet\\Control\\Keyboard Layouts",
-        "RegOpenKeyEx on HCU", "RegOpenKeyEx on HCU\\Keyboard Layout\\Preload",
-        "RegSetValueEx on HCU\\Keyboard Layout\\Preload", "Information"};
+        "RegOpenKeyEx on HCU",
+        "RegOpenKeyEx on HCU\\Keyboard Layout\\Preload",
+        "RegSetValueEx on HCU\\Keyboard Layout\\Preload",
+        "Information"};
     return kCaptions.count(box.caption) != 0 || box.caption == AfxGetAppName();
   }
 

@@ -45,7 +45,8 @@ class InstallCommandTest : public InstallerTest {
   }
 
   framework::BoxRecord Success(const std::string& label) {
-    return {owner(), "Keyboard \"" + label + "\"  succesfully installed ", "Keyboard installation", 64};
+    return {owner(), "Keyboard \"" + label + "\"  succesfully installed ", "Keyboard installation",
+            64};
   }
   framework::BoxRecord Failure(const std::string& label) {
     return {owner(), "The keyboard \"" + label + "\" is NOT correctly installed !",
@@ -55,7 +56,9 @@ class InstallCommandTest : public InstallerTest {
     return {owner(), "\"" + label + "\" is already installed \n Do you want to rewrite it ?",
             "WARNING  Keyboard already exists !", 36};
   }
-  std::string Installed(const char* file) { return dir_.Read(std::string("station/system32/") + file); }
+  std::string Installed(const char* file) {
+    return dir_.Read(std::string("station/system32/") + file);
+  }
   std::string Layout(const char* key) {
     auto values = Get(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\" + key);
     if (!values) return "none";
@@ -70,7 +73,8 @@ class InstallCommandTest : public InstallerTest {
   Value PreloadOne() { return Get(HKEY_CURRENT_USER, kPreloadKey)->front(); }
 
   // Captures the dialog's window for the expected boxes.
-  std::function<void(framework::ScriptedUi&)> Click(std::function<void(framework::ScriptedUi&)> before = {}) {
+  std::function<void(framework::ScriptedUi&)> Click(
+      std::function<void(framework::ScriptedUi&)> before = {}) {
     return [this, before](framework::ScriptedUi& ui) {
       ui.Do([this](HWND window) { owner_ = window; });
       if (before) before(ui);
@@ -107,8 +111,9 @@ TEST_F(InstallCommandTest, EmptyCatalogueAsksForASelection) {
 
 TEST_F(InstallCommandTest, LabelMissingFromTheMapIsNotAvailable) {
   const BoxList boxes = Run(Click([this](framework::ScriptedUi& ui) {
-    ui.Do([this](HWND) { dialog().m_listKeyboards.AddString("Klingon"); })
-        .Select(IDC_KEYBOARD_LIST, "Klingon");
+    ui.Do([this](HWND) {
+        dialog().m_listKeyboards.AddString("Klingon");
+      }).Select(IDC_KEYBOARD_LIST, "Klingon");
   }));
   EXPECT_EQ(boxes, (BoxList{{owner(), "Keyboard Not Availaible", "Error", 0x30}}));
 }
@@ -128,7 +133,8 @@ TEST_F(InstallCommandTest, OverwriteQuestion) {
     keyboard_.loads.clear();
     ui_.Answer(row.answer);
     const BoxList boxes = Run(Click());
-    EXPECT_EQ(boxes, row.replaced ? (BoxList{Question("Greek"), Success("Greek")}) : BoxList{Question("Greek")});
+    EXPECT_EQ(boxes, row.replaced ? (BoxList{Question("Greek"), Success("Greek")})
+                                  : BoxList{Question("Greek")});
     EXPECT_EQ(Installed("ellkeys.so"), row.replaced ? KitLibrary("ellkeys.so") : "old");
     EXPECT_EQ(Layout("00000408") != "none", row.registered);
     EXPECT_EQ(keyboard_.loads.size(), row.registered ? 1u : 0u);
@@ -239,8 +245,8 @@ TEST_F(InstallCommandTest, FailuresStillCopyAndEndInTheFailureMessage) {
     std::string directory;  // typed into the field; empty: as it is
     const char* copied;     // file expected in system32 afterwards, or null
   } rows[] = {
-      {"text missing at install time",
-       "[OptionsTextENG]\n[Options]\n0408=ellkeys.so\n", "", "ellkeys.so"},
+      {"text missing at install time", "[OptionsTextENG]\n[Options]\n0408=ellkeys.so\n", "",
+       "ellkeys.so"},
       {"the label error is the not-found marker",
        "[OptionsTextENG]\n0408=\"error\"\n[Options]\n0408=ellkeys.so\n", "", "ellkeys.so"},
       {"no [Options] entry: a file named error, which is not there",
@@ -307,9 +313,10 @@ TEST_F(InstallCommandTest, AllocationFailureReleasesByTheCatalogueKey) {
   faulty.DenyFullAccess("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts");
   nt::ScopedServices scope(nt::Services{.registry = &faulty});
   const BoxList boxes = Run(Click());
-  EXPECT_EQ(boxes, (BoxList{{owner(), "RegOpenKeyEx Error",
-                           "RegOpenKeyEx on HKLM\\CurrentControlSet\\Control\\Keyboard Layouts", 48},
-                          Failure("Greek")}));
+  EXPECT_EQ(boxes,
+            (BoxList{{owner(), "RegOpenKeyEx Error",
+                      "RegOpenKeyEx on HKLM\\CurrentControlSet\\Control\\Keyboard Layouts", 48},
+                     Failure("Greek")}));
   EXPECT_EQ(Installed("ellkeys.so"), KitLibrary("ellkeys.so"));
   ASSERT_FALSE(keyboard_.loads.empty()) << "release loads Preload 1 for the matching name";
   EXPECT_EQ(keyboard_.loads[0], (std::pair<std::string, UINT>{"00000409", 5}));
@@ -321,7 +328,8 @@ TEST_F(InstallCommandTest, ReinstallOfTheActiveLayoutStepsOffItFirst) {
   keyboard_.loads.clear();
   ui_.Answer(IDYES);
   Run(Click());
-  EXPECT_EQ(keyboard_.loads, (std::vector<std::pair<std::string, UINT>>{{"00000409", 5}, {"00000408", 29}}));
+  EXPECT_EQ(keyboard_.loads,
+            (std::vector<std::pair<std::string, UINT>>{{"00000409", 5}, {"00000408", 29}}));
 }
 
 // Only a library that loads is copied and registered. A source that does

@@ -37,10 +37,10 @@ void InstallerTest::Put(HKEY root, const std::string& path, const Values& values
   DWORD disposition;
   ASSERT_EQ(store_->CreateKey(root, path.c_str(), "", KEY_ALL_ACCESS, &key, &disposition), 0);
   for (const auto& [name, data] : values) {
-    ASSERT_EQ(store_->SetValue(key, name.c_str(), REG_SZ,
-                               reinterpret_cast<const BYTE*>(data.data()),
-                               static_cast<DWORD>(data.size())),
-              0);
+    ASSERT_EQ(
+        store_->SetValue(key, name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                         static_cast<DWORD>(data.size())),
+        0);
   }
   store_->CloseKey(key);
 }

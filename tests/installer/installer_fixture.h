@@ -3,13 +3,13 @@
 // user interface, a recording keyboard driver, and the station's mutexes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "framework/scripted_ui.h"
 #include "installer/dialog/install_dlg.h"
@@ -95,7 +95,8 @@ class InstallerTest : public testing::Test {
     ui_.Do([&](HWND window) {
          owner_ = window;
          body(dialog());
-       }).Escape();
+       })
+        .Escape();
     dialog().DoModal();
   }
 

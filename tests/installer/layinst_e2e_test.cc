@@ -71,8 +71,8 @@ std::string BrokenFrame(const std::string& screen, const std::string& caption) {
 class LayinstTest : public testing::Test {
  protected:
   std::string Station(const std::string& arguments) {
-    return Shell("STATION_ROOT=" + Quote(root_) + " " + Quote(kKit + "/station") + " " +
-                 arguments + " 2>&1");
+    return Shell("STATION_ROOT=" + Quote(root_) + " " + Quote(kKit + "/station") + " " + arguments +
+                 " 2>&1");
   }
   std::string Command(const std::string& prefix = "") {
     return prefix + " env STATION_ROOT=" + Quote(root_) + " ./layinst";
@@ -105,7 +105,10 @@ TEST_F(LayinstTest, InstallsAKeyboardAndInstallsItAgain) {
   EXPECT_THAT(Station("reg query 'HKCU\\Keyboard Layout\\Preload'"),
               HasSubstr("2    REG_SZ    00010813"));
   EXPECT_THAT(Station("keyboard"), HasSubstr("* 00010813"));
-  EXPECT_EQ(Station("type VK_OEM_6 E Q"), "\xC3\xAA" "a\n") << "ê then a, typed with the layout";
+  EXPECT_EQ(Station("type VK_OEM_6 E Q"),
+            "\xC3\xAA"
+            "a\n")
+      << "ê then a, typed with the layout";
 
   // Again: No changes nothing, Yes reuses the registration.
   pane.Keys("Enter");
@@ -200,9 +203,8 @@ TEST_F(LayinstTest, AnAccountThatMayNotWriteTheMachineHiveIsNoAdministrator) {
   EXPECT_THAT(pane.screen(), Not(HasSubstr("Keyboards Installation")));
   pane.Keys("Enter");
   EXPECT_SHOWS(pane, {"EXIT=1", "TTY-RESTORED"});
-  EXPECT_THAT(pane.Output(),
-              testing::MatchesRegex("\n.*checkprivs\\.cc: Error 1300 from "
-                                    "AdjustTokenPrivileges on line [0-9]+"));
+  EXPECT_THAT(pane.Output(), testing::MatchesRegex("\n.*checkprivs\\.cc: Error 1300 from "
+                                                   "AdjustTokenPrivileges on line [0-9]+"));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 
 class RegisterLayoutTest : public InstallerTest {
  protected:
-  BOOL Register(const char* key = "00010418", const char* id = "3",
-                const char* file = "NEW.DLL", const char* text = "Romanian") {
+  BOOL Register(const char* key = "00010418", const char* id = "3", const char* file = "NEW.DLL",
+                const char* text = "Romanian") {
     BOOL ok = FALSE;
     InDialog([&](CInstallDlg& dlg) { ok = dlg.RegisterLayout(key, id, file, text); });
     return ok;
@@ -29,28 +29,53 @@ TEST_F(RegisterLayoutTest, PreloadGetsTheLayoutOnce) {
     const char* key;
     Values after;
   } rows[] = {
-      {"added after the last", {{"1", "00000409"}, {"2", "00000418"}}, "00010418",
+      {"added after the last",
+       {{"1", "00000409"}, {"2", "00000418"}},
+       "00010418",
        {{"1", "00000409"}, {"2", "00000418"}, {"3", "00010418"}}},
       {"already preloaded: written again, no new value",
-       {{"1", "00000409"}, {"2", "00000418"}, {"3", "00010418"}}, "00010418",
+       {{"1", "00000409"}, {"2", "00000418"}, {"3", "00010418"}},
+       "00010418",
        {{"1", "00000409"}, {"2", "00000418"}, {"3", "00010418"}}},
       {"after nine values comes 10",
-       {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"6", "f"}, {"7", "g"},
-        {"8", "h"}, {"9", "i"}},
+       {{"1", "a"},
+        {"2", "b"},
+        {"3", "c"},
+        {"4", "d"},
+        {"5", "e"},
+        {"6", "f"},
+        {"7", "g"},
+        {"8", "h"},
+        {"9", "i"}},
        "00010418",
-       {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"6", "f"}, {"7", "g"},
-        {"8", "h"}, {"9", "i"}, {"10", "00010418"}}},
-      {"letter case of the data counts", {{"1", "00000409"}, {"2", "0001041D"}}, "0001041d",
+       {{"1", "a"},
+        {"2", "b"},
+        {"3", "c"},
+        {"4", "d"},
+        {"5", "e"},
+        {"6", "f"},
+        {"7", "g"},
+        {"8", "h"},
+        {"9", "i"},
+        {"10", "00010418"}}},
+      {"letter case of the data counts",
+       {{"1", "00000409"}, {"2", "0001041D"}},
+       "0001041d",
        {{"1", "00000409"}, {"2", "0001041D"}, {"3", "0001041d"}}},
       // No value that holds another layout is ever replaced.
       {"an empty Preload key starts at 1", {}, "00010418", {{"1", "00010418"}}},
-      {"the last value is not the highest", {{"1", "00000409"}, {"3", "00000418"}, {"2", "0000041d"}},
+      {"the last value is not the highest",
+       {{"1", "00000409"}, {"3", "00000418"}, {"2", "0000041d"}},
        "00010418",
        {{"1", "00000409"}, {"3", "00000418"}, {"2", "0000041d"}, {"4", "00010418"}}},
-      {"names that are not numbers", {{"1", "00000409"}, {"x", "00000418"}}, "00010418",
+      {"names that are not numbers",
+       {{"1", "00000409"}, {"x", "00000418"}},
+       "00010418",
        {{"1", "00000409"}, {"x", "00000418"}, {"2", "00010418"}}},
-      {"preloaded under a name with a leading zero", {{"1", "00000409"}, {"02", "00010418"}},
-       "00010418", {{"1", "00000409"}, {"02", "00010418"}}},
+      {"preloaded under a name with a leading zero",
+       {{"1", "00000409"}, {"02", "00010418"}},
+       "00010418",
+       {{"1", "00000409"}, {"02", "00010418"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -79,8 +104,9 @@ TEST_F(RegisterLayoutTest, WritesTheLastInstallationValueAndTheSubkey) {
     dialog_.reset();
     EXPECT_TRUE(Register());
     EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, kLayoutsKey), (Values{{"00010418", "NEW.DLL"}}));
-    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, LayoutPath()),
-              (Values{{"Layout File", "NEW.DLL"}, {"Layout Text", "Romanian"}, {"Layout Id", "3"}}));
+    EXPECT_EQ(
+        Get(HKEY_LOCAL_MACHINE, LayoutPath()),
+        (Values{{"Layout File", "NEW.DLL"}, {"Layout Text", "Romanian"}, {"Layout Id", "3"}}));
   }
 }
 
@@ -101,9 +127,10 @@ TEST_F(RegisterLayoutTest, ExistingSubkeyKeepsItsOtherValues) {
   Put(HKEY_LOCAL_MACHINE, LayoutPath(),
       {{"Layout File", "OLD.DLL"}, {"Layout Display Name", "kept"}, {"Layout Id", "9"}});
   EXPECT_TRUE(Register());
-  EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, LayoutPath()),
-            (Values{{"Layout File", "NEW.DLL"}, {"Layout Display Name", "kept"},
-                    {"Layout Id", "3"}, {"Layout Text", "Romanian"}}));
+  EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, LayoutPath()), (Values{{"Layout File", "NEW.DLL"},
+                                                           {"Layout Display Name", "kept"},
+                                                           {"Layout Id", "3"},
+                                                           {"Layout Text", "Romanian"}}));
 }
 
 TEST_F(RegisterLayoutTest, TextsAreStoredExactlyAndWhole) {
@@ -133,36 +160,71 @@ TEST_F(RegisterLayoutTest, FailuresAreReportedWithTheirTypes) {
     Values layouts_after;  // the Keyboard Layouts key's values afterwards
     bool subkey_after;
   } rows[] = {
-      {"opening the current-user root", {.call = "RegOpenKeyExA", .key = "HKCU"}, 48,
-       {{"0001041d", "SW.DLL"}}, false},
-      {"opening the Preload key", {.call = "RegOpenKeyExA", .key = preload}, 48,
-       {{"0001041d", "SW.DLL"}}, false},
-      {"reading the Preload values", {.call = "RegEnumValueA", .key = preload}, 48,
-       {{"0001041d", "SW.DLL"}}, false},
-      {"writing the Preload value", {.call = "RegSetValueExA", .key = preload}, 64,
-       {{"0001041d", "SW.DLL"}}, false},
-      {"opening the local-machine root", {.call = "RegOpenKeyExA", .key = "HKLM"}, 48,
-       {{"0001041d", "SW.DLL"}}, false},
-      {"opening the Keyboard Layouts key", {.call = "RegOpenKeyExA", .key = layouts}, 48,
-       {{"0001041d", "SW.DLL"}}, false},
-      {"reading the Keyboard Layouts values", {.call = "RegEnumValueA", .key = layouts}, 48,
-       {{"0001041d", "SW.DLL"}}, false},
+      {"opening the current-user root",
+       {.call = "RegOpenKeyExA", .key = "HKCU"},
+       48,
+       {{"0001041d", "SW.DLL"}},
+       false},
+      {"opening the Preload key",
+       {.call = "RegOpenKeyExA", .key = preload},
+       48,
+       {{"0001041d", "SW.DLL"}},
+       false},
+      {"reading the Preload values",
+       {.call = "RegEnumValueA", .key = preload},
+       48,
+       {{"0001041d", "SW.DLL"}},
+       false},
+      {"writing the Preload value",
+       {.call = "RegSetValueExA", .key = preload},
+       64,
+       {{"0001041d", "SW.DLL"}},
+       false},
+      {"opening the local-machine root",
+       {.call = "RegOpenKeyExA", .key = "HKLM"},
+       48,
+       {{"0001041d", "SW.DLL"}},
+       false},
+      {"opening the Keyboard Layouts key",
+       {.call = "RegOpenKeyExA", .key = layouts},
+       48,
+       {{"0001041d", "SW.DLL"}},
+       false},
+      {"reading the Keyboard Layouts values",
+       {.call = "RegEnumValueA", .key = layouts},
+       48,
+       {{"0001041d", "SW.DLL"}},
+       false},
       {"deleting the last installation",
-       {.call = "RegDeleteValueA", .key = layouts, .value = "0001041d"}, 64,
-       {{"0001041d", "SW.DLL"}}, false},
+       {.call = "RegDeleteValueA", .key = layouts, .value = "0001041d"},
+       64,
+       {{"0001041d", "SW.DLL"}},
+       false},
       {"writing the last installation",
-       {.call = "RegSetValueExA", .key = layouts, .value = "00010418"}, 64, {}, false},
-      {"creating the subkey", {.call = "RegCreateKeyExA", .key = layouts + "\\00010418"}, 64,
-       {{"00010418", "NEW.DLL"}}, false},
+       {.call = "RegSetValueExA", .key = layouts, .value = "00010418"},
+       64,
+       {},
+       false},
+      {"creating the subkey",
+       {.call = "RegCreateKeyExA", .key = layouts + "\\00010418"},
+       64,
+       {{"00010418", "NEW.DLL"}},
+       false},
       {"writing Layout File",
-       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout File"}, 64,
-       {{"00010418", "NEW.DLL"}}, true},
+       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout File"},
+       64,
+       {{"00010418", "NEW.DLL"}},
+       true},
       {"writing Layout Text",
-       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout Text"}, 64,
-       {{"00010418", "NEW.DLL"}}, true},
+       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout Text"},
+       64,
+       {{"00010418", "NEW.DLL"}},
+       true},
       {"writing Layout Id",
-       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout Id"}, 64,
-       {{"00010418", "NEW.DLL"}}, true},
+       {.call = "RegSetValueExA", .key = layouts + "\\00010418", .value = "Layout Id"},
+       64,
+       {{"00010418", "NEW.DLL"}},
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -177,7 +239,8 @@ TEST_F(RegisterLayoutTest, FailuresAreReportedWithTheirTypes) {
     });
     registry_.ClearFaults();
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Boxes(), std::vector<framework::BoxRecord>{SystemErrorBox(ERROR_CANTWRITE, row.type)});
+    EXPECT_EQ(Boxes(),
+              std::vector<framework::BoxRecord>{SystemErrorBox(ERROR_CANTWRITE, row.type)});
     EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, kLayoutsKey), row.layouts_after);
     EXPECT_EQ(!Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey).empty(), row.subkey_after);
   }

@@ -61,7 +61,9 @@ TEST_F(RegistrationPropertyTest, NoOtherLayoutIsEverReplaced) {
     for (int i = pick(5); i > 0; --i) {
       const std::string name = names[pick(8)];
       if (!used_names.insert(name).second) continue;
-      preload.emplace_back(name, keys.empty() || pick(4) == 0 ? "00000409" : keys[pick(static_cast<int>(keys.size()))]);
+      preload.emplace_back(name, keys.empty() || pick(4) == 0
+                                     ? "00000409"
+                                     : keys[pick(static_cast<int>(keys.size()))]);
     }
     Put(HKEY_CURRENT_USER, kPreloadKey, preload);
     const auto before = Layouts();
@@ -84,7 +86,8 @@ TEST_F(RegistrationPropertyTest, NoOtherLayoutIsEverReplaced) {
     for (const auto& [name, values] : before) {
       uint32_t number;
       const std::string* file = Find(values, "Layout File");
-      if (ParseLayoutNumber(name, &number) && (number & 0xFFFF) == 0x0418 && file && *file == kFile) {
+      if (ParseLayoutNumber(name, &number) && (number & 0xFFFF) == 0x0418 && file &&
+          *file == kFile) {
         match = name;
         break;
       }

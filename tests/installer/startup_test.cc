@@ -67,12 +67,17 @@ TEST_F(StartupTest, FailedChecksShowOneBoxAndNoDialog) {
     DWORD error;
     bool administrator_line;
   } rows[] = {
-      {"outside the NT family", Break::kFamily,
+      {"outside the NT family",
+       Break::kFamily,
        {nullptr, "This installation can only be run on Windows NT 4.0.\n", "MV-Bx Installation",
         0x10010},
-       nullptr, 0, false},
-      {"no process handle", Break::kProcess, privileges, "GetCurrentProcess", ERROR_INVALID_HANDLE, false},
-      {"token cannot be opened", Break::kToken, privileges, "OpenProcessToken", ERROR_ACCESS_DENIED, false},
+       nullptr,
+       0,
+       false},
+      {"no process handle", Break::kProcess, privileges, "GetCurrentProcess", ERROR_INVALID_HANDLE,
+       false},
+      {"token cannot be opened", Break::kToken, privileges, "OpenProcessToken", ERROR_ACCESS_DENIED,
+       false},
       {"privilege cannot be looked up", Break::kLookup, privileges, "LookupPrivilegeValue",
        ERROR_NO_SUCH_PRIVILEGE, true},
       {"account without the privilege", Break::kNotAdministrator, privileges,

@@ -158,10 +158,9 @@ TEST_F(UnattendedInstallTest, EachMessageIsALineAndDecidesTheStatus) {
       {.name = "Preload 1 not written back after the install: installed all the same",
        .fault =
            [](nt::FaultyRegistry& registry, TestSecurity&) {
-             registry.Fail({.call = "RegSetValueExA",
-                            .key = "HKCU\\Keyboard Layout\\Preload",
-                            .value = "1"},
-                           ERROR_CANTWRITE);
+             registry.Fail(
+                 {.call = "RegSetValueExA", .key = "HKCU\\Keyboard Layout\\Preload", .value = "1"},
+                 ERROR_CANTWRITE);
            },
        .lines = {Success(kRomanian),
                  "RegSetValueEx on HCU\\Keyboard Layout\\Preload: RegSetValueEx Error"},

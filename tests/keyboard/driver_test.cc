@@ -1,6 +1,7 @@
+#include "nt/keyboard/driver.h"
+
 #include <gtest/gtest.h>
 
-#include "nt/keyboard/driver.h"
 #include "nt/registry/hive_file.h"
 #include "nt/registry_faults.h"
 #include "nt/system.h"
@@ -18,33 +19,81 @@ TEST(LoadFlagsTest, ActOnTheSessionAsTheirNamesSay) {
     UINT flags;
     KeyboardSession after;
   } rows[] = {
-      {"no flag adds at the end", {{"00000409"}, "00000409"}, "00000418", 0, {{"00000409", "00000418"}, "00000409"}},
-      {"activate", {{"00000409"}, "00000409"}, "00000418", KLF_ACTIVATE, {{"00000409", "00000418"}, "00000418"}},
-      {"loaded already", {{"00000409", "00000418"}, "00000418"}, "00000409", KLF_ACTIVATE,
+      {"no flag adds at the end",
+       {{"00000409"}, "00000409"},
+       "00000418",
+       0,
+       {{"00000409", "00000418"}, "00000409"}},
+      {"activate",
+       {{"00000409"}, "00000409"},
+       "00000418",
+       KLF_ACTIVATE,
+       {{"00000409", "00000418"}, "00000418"}},
+      {"loaded already",
+       {{"00000409", "00000418"}, "00000418"},
+       "00000409",
+       KLF_ACTIVATE,
        {{"00000409", "00000418"}, "00000409"}},
       {"activate and unload the previous",
-       {{"00000409", "00000418"}, "00000418"}, "00000409", KLF_ACTIVATE | KLF_UNLOADPREVIOUS,
+       {{"00000409", "00000418"}, "00000418"},
+       "00000409",
+       KLF_ACTIVATE | KLF_UNLOADPREVIOUS,
        {{"00000409"}, "00000409"}},
-      {"unload previous needs activate", {{"00000409"}, "00000409"}, "00000418", KLF_UNLOADPREVIOUS,
+      {"unload previous needs activate",
+       {{"00000409"}, "00000409"},
+       "00000418",
+       KLF_UNLOADPREVIOUS,
        {{"00000409", "00000418"}, "00000409"}},
-      {"reactivating the active unloads nothing", {{"00000409", "00000418"}, "00000409"}, "00000409",
-       KLF_ACTIVATE | KLF_UNLOADPREVIOUS, {{"00000409", "00000418"}, "00000409"}},
+      {"reactivating the active unloads nothing",
+       {{"00000409", "00000418"}, "00000409"},
+       "00000409",
+       KLF_ACTIVATE | KLF_UNLOADPREVIOUS,
+       {{"00000409", "00000418"}, "00000409"}},
       {"reorder moves to the head and activates",
-       {{"00000409", "00000418", "0000041d"}, "00000409"}, "0000041d", KLF_REORDER,
+       {{"00000409", "00000418", "0000041d"}, "00000409"},
+       "0000041d",
+       KLF_REORDER,
        {{"0000041d", "00000409", "00000418"}, "0000041d"}},
-      {"replace language in place", {{"00000409", "00000418", "0000041d"}, "00000409"}, "00010418",
-       KLF_REPLACELANG, {{"00000409", "00010418", "0000041d"}, "00000409"}},
-      {"replace the active language", {{"00000409", "00000418"}, "00000418"}, "00010418", KLF_REPLACELANG,
+      {"replace language in place",
+       {{"00000409", "00000418", "0000041d"}, "00000409"},
+       "00010418",
+       KLF_REPLACELANG,
+       {{"00000409", "00010418", "0000041d"}, "00000409"}},
+      {"replace the active language",
+       {{"00000409", "00000418"}, "00000418"},
+       "00010418",
+       KLF_REPLACELANG,
        {{"00000409", "00010418"}, "00010418"}},
-      {"replace language when both are loaded", {{"00000418", "00000409", "00010418"}, "00000418"}, "00010418",
-       KLF_REPLACELANG, {{"00000409", "00010418"}, "00010418"}},
+      {"replace language when both are loaded",
+       {{"00000418", "00000409", "00010418"}, "00000418"},
+       "00010418",
+       KLF_REPLACELANG,
+       {{"00000409", "00010418"}, "00010418"}},
       {"the installer's activation, another language",
-       {{"00000409"}, "00000409"}, "00000418", 29, {{"00000418"}, "00000418"}},
+       {{"00000409"}, "00000409"},
+       "00000418",
+       29,
+       {{"00000418"}, "00000418"}},
       {"the installer's activation, same language",
-       {{"00000409", "00000418"}, "00000409"}, "00010418", 29, {{"00010418"}, "00010418"}},
-      {"the installer's release", {{"00000409", "d0010418"}, "d0010418"}, "00000409", 5, {{"00000409"}, "00000409"}},
-      {"names compare without case", {{"d0010418"}, "d0010418"}, "D0010418", KLF_ACTIVATE, {{"D0010418"}, "D0010418"}},
-      {"an empty session gets an active layout", {{}, ""}, "00000409", 0, {{"00000409"}, "00000409"}},
+       {{"00000409", "00000418"}, "00000409"},
+       "00010418",
+       29,
+       {{"00010418"}, "00010418"}},
+      {"the installer's release",
+       {{"00000409", "d0010418"}, "d0010418"},
+       "00000409",
+       5,
+       {{"00000409"}, "00000409"}},
+      {"names compare without case",
+       {{"d0010418"}, "d0010418"},
+       "D0010418",
+       KLF_ACTIVATE,
+       {{"D0010418"}, "D0010418"}},
+      {"an empty session gets an active layout",
+       {{}, ""},
+       "00000409",
+       0,
+       {{"00000409"}, "00000409"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -267,7 +316,8 @@ TEST_F(KeyboardDriverTest, TheSessionLastsAcrossRunsInTheUsersHive) {
     nt::kbd::SqliteSessionStore store(hive);
     nt::kbd::KeyboardDriver driver(store);
     HKL layout = nullptr;
-    ASSERT_EQ(driver.Load("00000418", KLF_ACTIVATE | KLF_REORDER, &layout), ERROR_SUCCESS) << driver.error();
+    ASSERT_EQ(driver.Load("00000418", KLF_ACTIVATE | KLF_REORDER, &layout), ERROR_SUCCESS)
+        << driver.error();
   }
   registry_.SetPreload({"0000041d"});
   nt::kbd::SqliteSessionStore store(hive);

@@ -23,7 +23,8 @@ struct Event {
 
 void Press(const nt::kbd::Layout& layout, uint8_t vk, bool down, std::vector<Event>* events) {
   bool num_lock = false;
-  if (const auto scan = nt::kbd::ScanCodeFor(layout, vk, &num_lock); scan && !num_lock) events->push_back({*scan, down});
+  if (const auto scan = nt::kbd::ScanCodeFor(layout, vk, &num_lock); scan && !num_lock)
+    events->push_back({*scan, down});
 }
 
 // The scan-code events that type `text` (each character by its first way),
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
   for (const std::string& path : libraries) {
     const std::string name = std::filesystem::path(path).stem().string();
     benchmark::RegisterBenchmark(("KeyEvents/" + name).c_str(), KeyEvents, path);
-    benchmark::RegisterBenchmark(("LoadLibrary/" + name).c_str(), Load, path)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("LoadLibrary/" + name).c_str(), Load, path)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -61,7 +61,9 @@ const std::vector<Typed>& TypedCases() {
       {"svenkeys", {"AltGr+VK_OEM_2", "Shift+AltGr+VK_OEM_2"}, u""},
       {"svenkeys", {"AltGr+2", "AltGr+3"}, u"@@"},
       {"svenkeys", {"AltGr+VK_OEM_7", "Shift+AltGr+VK_OEM_7"}, u"||"},
-      {"svenkeys", {"AltGr+1", "Shift+AltGr+1", "VK_OEM_1", "Shift+VK_OEM_1"}, u"\u00FC\u00DC\u00FC\u00DC"},
+      {"svenkeys",
+       {"AltGr+1", "Shift+AltGr+1", "VK_OEM_1", "Shift+VK_OEM_1"},
+       u"\u00FC\u00DC\u00FC\u00DC"},
       {"svenkeys", {"CapsLock", "VK_OEM_6", "VK_OEM_102", "VK_OEM_MINUS", "2", "0"}, u"\u00C5>_20"},
       {"svenkeys", {"sc:29", "Shift+sc:29", "AltGr+sc:29", "Shift+AltGr+sc:29"}, u"<>~\u00B0"},
       {"svenkeys", {"sc:56", "Shift+sc:56", "AltGr+sc:56", "Shift+AltGr+sc:56"}, u"<>~\u00B0"},
@@ -127,12 +129,9 @@ TEST(LayoutLibrariesTest, FindTheFirstKeyOfACharacter) {
     char16_t c;
     const char* strokes;
   } rows[] = {
-      {"vlamkeys", u'[', "AltGr+6"},
-      {"vlamkeys", u'\\', "VK_OEM_5"},
-      {"vlamkeys", u'|', "AltGr+2"},
-      {"svenkeys", u'\u00FC', "AltGr+1"},
-      {"romakeys", u'\u011B', "AltGr+2 E"},
-      {"ellkeys", u'\u03AE', "AltGr+VK_OEM_3 AltGr+H"},
+      {"vlamkeys", u'[', "AltGr+6"},        {"vlamkeys", u'\\', "VK_OEM_5"},
+      {"vlamkeys", u'|', "AltGr+2"},        {"svenkeys", u'\u00FC', "AltGr+1"},
+      {"romakeys", u'\u011B', "AltGr+2 E"}, {"ellkeys", u'\u03AE', "AltGr+VK_OEM_3 AltGr+H"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.library) + " " + nt::kbd::ToUtf8(std::u16string(1, row.c)));

@@ -1,8 +1,9 @@
+#include "nt/keyboard/layout_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "nt/keyboard/layout_reader.h"
 #include "tests/keyboard/support/test_layout.h"
 #include "tests/support/layout_image.h"
 
@@ -40,7 +41,9 @@ const T* At(uint64_t address) {
 }
 
 // The index entry of the four-column table.
-uint64_t Table4Entry(const LayoutImage& image) { return image.at.at("aVkToWcharTable") + sizeof(VK_TO_WCHAR_TABLE); }
+uint64_t Table4Entry(const LayoutImage& image) {
+  return image.at.at("aVkToWcharTable") + sizeof(VK_TO_WCHAR_TABLE);
+}
 
 void PointTable4At(LayoutImage& image, uint64_t rows) {
   VK_TO_WCHAR_TABLE entry = image.Get<VK_TO_WCHAR_TABLE>(Table4Entry(image));
@@ -69,7 +72,9 @@ TEST(LayoutReaderTest, ReadsEveryTableOfAWellFormedImage) {
   EXPECT_EQ(layout.dead_keys.size(), 11u);
   EXPECT_EQ(layout.key_names.back().name, u"F17");
   EXPECT_EQ(layout.key_names_ext.size(), 3u);
-  EXPECT_EQ(layout.dead_key_names[2], u"\u030C" u"Caron");
+  EXPECT_EQ(layout.dead_key_names[2],
+            u"\u030C"
+            u"Caron");
   EXPECT_EQ(layout.locale_flags, uint32_t{KLLF_ALTGR});
 }
 
@@ -97,13 +102,22 @@ TEST(LayoutReaderTest, RefusesEveryKindOfMalformedTable) {
        .mutate = [](LayoutImage& i) { i.at["KbdTables"] = i.end() - 8; },
        .problem = "KBDTABLES record"},
       {.name = "no modifier record",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pCharModifiers, static_cast<const MODIFIERS*>(nullptr)); },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pCharModifiers, static_cast<const MODIFIERS*>(nullptr));
+           },
        .problem = "pCharModifiers is null"},
       {.name = "modifier record outside",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pCharModifiers, At<MODIFIERS>(i.end() + 64)); },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pCharModifiers, At<MODIFIERS>(i.end() + 64));
+           },
        .problem = "MODIFIERS record"},
       {.name = "modifier record cut by the end",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pCharModifiers, At<MODIFIERS>(i.end() - 8)); },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pCharModifiers, At<MODIFIERS>(i.end() - 8));
+           },
        .problem = "MODIFIERS record"},
       {.name = "wMaxModBits beyond ModNumber",
        .mutate =
@@ -130,10 +144,14 @@ TEST(LayoutReaderTest, RefusesEveryKindOfMalformedTable) {
            },
        .problem = "aVkToBits at 0x"},
       {.name = "scan map longer than the image",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pusVSCtoVK, At<uint16_t>(i.end() - 16)); },
+       .mutate =
+           [](LayoutImage& i) { SetTop(i, &KBDTABLES::pusVSCtoVK, At<uint16_t>(i.end() - 16)); },
        .problem = "(bMaxVSCtoVK) do not fit"},
       {.name = "no scan map",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pusVSCtoVK, static_cast<const uint16_t*>(nullptr)); },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pusVSCtoVK, static_cast<const uint16_t*>(nullptr));
+           },
        .problem = "pusVSCtoVK is null"},
       {.name = "E0 map unterminated",
        .mutate =
@@ -143,18 +161,23 @@ TEST(LayoutReaderTest, RefusesEveryKindOfMalformedTable) {
            },
        .problem = "pVSCtoVK_E0 at 0x"},
       {.name = "E1 map misaligned",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pVSCtoVK_E1, At<VSC_VK>(i.at["aE1VscToVk"] + 1)); },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pVSCtoVK_E1, At<VSC_VK>(i.at["aE1VscToVk"] + 1));
+           },
        .problem = "misaligned"},
       {.name = "no character tables",
-       .mutate = [](LayoutImage& i) {
-         SetTop(i, &KBDTABLES::pVkToWcharTable, static_cast<const VK_TO_WCHAR_TABLE*>(nullptr));
-       },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pVkToWcharTable, static_cast<const VK_TO_WCHAR_TABLE*>(nullptr));
+           },
        .problem = "pVkToWcharTable is null"},
       {.name = "index unterminated",
        .mutate =
            [](LayoutImage& i) {
              VK_TO_WCHAR_TABLE first = i.Get<VK_TO_WCHAR_TABLE>(i.at["aVkToWcharTable"]);
-             SetTop(i, &KBDTABLES::pVkToWcharTable, At<VK_TO_WCHAR_TABLE>(AppendAtEnd(i, Bytes<VK_TO_WCHAR_TABLE>({first}))));
+             SetTop(i, &KBDTABLES::pVkToWcharTable,
+                    At<VK_TO_WCHAR_TABLE>(AppendAtEnd(i, Bytes<VK_TO_WCHAR_TABLE>({first}))));
            },
        .problem = "aVkToWcharTable index at 0x"},
       {.name = "row size wrong for the columns",
@@ -184,57 +207,81 @@ TEST(LayoutReaderTest, RefusesEveryKindOfMalformedTable) {
            },
        .problem = "has 16 columns"},
       {.name = "rows unterminated",
-       .mutate = [](LayoutImage& i) { PointTable4At(i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{'E', 1, {'e', 'E', 0xF000, 0xF000}}}))); },
+       .mutate =
+           [](LayoutImage& i) {
+             PointTable4At(
+                 i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{'E', 1, {'e', 'E', 0xF000, 0xF000}}})));
+           },
        .problem = "character table 2 at 0x"},
       {.name = "dead key at the end of the image",
-       .mutate = [](LayoutImage& i) { PointTable4At(i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}}}))); },
+       .mutate =
+           [](LayoutImage& i) {
+             PointTable4At(i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>(
+                                                 {{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}}})));
+           },
        .problem = "has no continuation row"},
       {.name = "dead key followed by another key",
        .mutate =
            [](LayoutImage& i) {
-             PointTable4At(i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}},
-                                                                   {'E', 0, {'e', 'E', 0xF000, 0xF000}},
-                                                                   {0, 0, {0, 0, 0, 0}}})));
+             PointTable4At(
+                 i,
+                 AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}},
+                                                      {'E', 0, {'e', 'E', 0xF000, 0xF000}},
+                                                      {0, 0, {0, 0, 0, 0}}})));
            },
        .problem = "has no continuation row"},
       {.name = "dead key followed by the terminator",
        .mutate =
            [](LayoutImage& i) {
-             PointTable4At(i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}},
-                                                                   {0, 0, {0, 0, 0, 0}}})));
+             PointTable4At(
+                 i,
+                 AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}},
+                                                      {0, 0, {0, 0, 0, 0}}})));
            },
        .problem = "has no continuation row"},
       {.name = "continuation row without accent",
        .mutate =
            [](LayoutImage& i) {
-             PointTable4At(i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}},
-                                                                   {0xFF, 0, {WCH_NONE, 0xF000, 0xF000, 0xF000}},
-                                                                   {0, 0, {0, 0, 0, 0}}})));
+             PointTable4At(
+                 i,
+                 AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xDD, 0, {WCH_DEAD, 0xF000, 0xF000, 0xF000}},
+                                                      {0xFF, 0, {WCH_NONE, 0xF000, 0xF000, 0xF000}},
+                                                      {0, 0, {0, 0, 0, 0}}})));
            },
        .problem = "holds no accent in column 0"},
       {.name = "continuation row after no dead key",
        .mutate =
            [](LayoutImage& i) {
-             PointTable4At(i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xFF, 0, {'^', 0xF000, 0xF000, 0xF000}},
-                                                                   {0, 0, {0, 0, 0, 0}}})));
+             PointTable4At(
+                 i, AppendAtEnd(i, Bytes<VK_TO_WCHARS4>({{0xFF, 0, {'^', 0xF000, 0xF000, 0xF000}},
+                                                         {0, 0, {0, 0, 0, 0}}})));
            },
        .problem = "follows no dead key"},
       {.name = "dead-key table unterminated",
        .mutate =
            [](LayoutImage& i) {
-             SetTop(i, &KBDTABLES::pDeadKey, At<DEADKEY>(AppendAtEnd(i, Bytes<DEADKEY>({DEADTRANS('a', '^', 0xE2, 0)}))));
+             SetTop(i, &KBDTABLES::pDeadKey,
+                    At<DEADKEY>(AppendAtEnd(i, Bytes<DEADKEY>({DEADTRANS('a', '^', 0xE2, 0)}))));
            },
        .problem = "aDeadKey at 0x"},
       {.name = "dead-key table misaligned",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pDeadKey, At<DEADKEY>(i.at["aDeadKey"] + 2)); },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pDeadKey, At<DEADKEY>(i.at["aDeadKey"] + 2));
+           },
        .problem = "misaligned"},
       {.name = "key names outside the image",
-       .mutate = [](LayoutImage& i) { SetTop(i, &KBDTABLES::pKeyNames, At<VSC_LPWSTR>(i.end() + 0x1000)); },
+       .mutate =
+           [](LayoutImage& i) {
+             SetTop(i, &KBDTABLES::pKeyNames, At<VSC_LPWSTR>(i.end() + 0x1000));
+           },
        .problem = "pKeyNames at 0x"},
       {.name = "key name null",
        .mutate =
            [](LayoutImage& i) {
-             SetTop(i, &KBDTABLES::pKeyNames, At<VSC_LPWSTR>(AppendAtEnd(i, Bytes<VSC_LPWSTR>({{0x01, nullptr}, {0, nullptr}}))));
+             SetTop(i, &KBDTABLES::pKeyNames,
+                    At<VSC_LPWSTR>(
+                        AppendAtEnd(i, Bytes<VSC_LPWSTR>({{0x01, nullptr}, {0, nullptr}}))));
            },
        .problem = "the name of scan code 0x1 is null"},
       {.name = "key name unterminated",
@@ -250,21 +297,24 @@ TEST(LayoutReaderTest, RefusesEveryKindOfMalformedTable) {
        .mutate =
            [](LayoutImage& i) {
              SetTop(i, &KBDTABLES::pKeyNamesExt,
-                    At<VSC_LPWSTR>(AppendAtEnd(i, Bytes<VSC_LPWSTR>({{0x1D, At<KBD_WCHAR>(i.base - 64)}, {0, nullptr}}))));
+                    At<VSC_LPWSTR>(AppendAtEnd(
+                        i, Bytes<VSC_LPWSTR>({{0x1D, At<KBD_WCHAR>(i.base - 64)}, {0, nullptr}}))));
            },
        .problem = "pKeyNamesExt: the name of scan code 0x1d"},
       {.name = "dead-key names unterminated",
        .mutate =
            [](LayoutImage& i) {
              const uint64_t first = i.Get<uint64_t>(i.at["aKeyNamesDead"]);
-             SetTop(i, &KBDTABLES::pKeyNamesDead, At<const KBD_WCHAR*>(AppendAtEnd(i, Bytes<uint64_t>({first}))));
+             SetTop(i, &KBDTABLES::pKeyNamesDead,
+                    At<const KBD_WCHAR*>(AppendAtEnd(i, Bytes<uint64_t>({first}))));
            },
        .problem = "pKeyNamesDead at 0x"},
       {.name = "dead-key name without accent",
        .mutate =
            [](LayoutImage& i) {
              const uint64_t empty = AppendAtEnd(i, {0, 0});
-             SetTop(i, &KBDTABLES::pKeyNamesDead, At<const KBD_WCHAR*>(AppendAtEnd(i, Bytes<uint64_t>({empty, 0}))));
+             SetTop(i, &KBDTABLES::pKeyNamesDead,
+                    At<const KBD_WCHAR*>(AppendAtEnd(i, Bytes<uint64_t>({empty, 0}))));
            },
        .problem = "lacks its accent"},
   };

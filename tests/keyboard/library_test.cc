@@ -24,7 +24,8 @@ std::atomic<size_t> g_sink;
 TEST(LayoutLibraryTest, LoadsACleanLibraryAndReadsWhatItsTablesHold) {
   nt::kbd::Layout loaded;
   std::string problem;
-  ASSERT_EQ(nt::kbd::LoadLayoutLibrary(KeyboardFixture("testkeys.so"), &loaded, &problem), ERROR_SUCCESS)
+  ASSERT_EQ(nt::kbd::LoadLayoutLibrary(KeyboardFixture("testkeys.so"), &loaded, &problem),
+            ERROR_SUCCESS)
       << problem;
   // The same tables, compiled into this test, read from memory.
   const auto image = testing_support::SerializeLayout(*KbdLayerDescriptor());
@@ -43,7 +44,8 @@ TEST(LayoutLibraryTest, LoadsACleanLibraryAndReadsWhatItsTablesHold) {
 TEST(LayoutLibraryTest, LeavesNothingMappedAfterLoading) {
   nt::kbd::Layout layout;
   std::string problem;
-  ASSERT_EQ(nt::kbd::LoadLayoutLibrary(KeyboardFixture("testkeys.so"), &layout, &problem), ERROR_SUCCESS);
+  ASSERT_EQ(nt::kbd::LoadLayoutLibrary(KeyboardFixture("testkeys.so"), &layout, &problem),
+            ERROR_SUCCESS);
   EXPECT_EQ(dlopen(KeyboardFixture("testkeys.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
@@ -68,7 +70,8 @@ TEST(LayoutLibraryTest, RefusesEveryKindOfBrokenLibrary) {
       {"bad_nodelete.so", ERROR_BAD_EXE_FORMAT, "never to be unloaded"},
       {"bad_execstack.so", ERROR_BAD_EXE_FORMAT, "executable stack"},
       {"bad_no_export.so", ERROR_PROC_NOT_FOUND, "does not export KbdLayerDescriptor"},
-      {"bad_data_export.so", ERROR_PROC_NOT_FOUND, "does not export KbdLayerDescriptor as a function"},
+      {"bad_data_export.so", ERROR_PROC_NOT_FOUND,
+       "does not export KbdLayerDescriptor as a function"},
       {"bad_null_tables.so", ERROR_BAD_EXE_FORMAT, "returned no tables"},
       {"bad_pointer_outside.so", ERROR_BAD_EXE_FORMAT, "pKeyNames at 0x"},
       {"bad_unterminated.so", ERROR_BAD_EXE_FORMAT, "pVSCtoVK_E1 at 0x"},
@@ -96,7 +99,8 @@ TEST(LayoutLibraryTest, RefusesWhatIsNoRegularFile) {
   testing_support::TempDir dir;
   nt::kbd::Layout layout;
   std::string problem;
-  EXPECT_EQ(nt::kbd::LoadLayoutLibrary(dir.Mkdir("dir.so"), &layout, &problem), ERROR_BAD_EXE_FORMAT);
+  EXPECT_EQ(nt::kbd::LoadLayoutLibrary(dir.Mkdir("dir.so"), &layout, &problem),
+            ERROR_BAD_EXE_FORMAT);
   EXPECT_EQ(problem, "the library is not a regular file");
 }
 

@@ -1,8 +1,9 @@
+#include "nt/keyboard/lookup.h"
+
 #include <gtest/gtest.h>
 
 #include "layouts/common/virtual_keys.h"
 #include "nt/keyboard/layout_reader.h"
-#include "nt/keyboard/lookup.h"
 #include "nt/keyboard/strokes.h"
 #include "tests/keyboard/support/test_layout.h"
 #include "tests/support/layout_image.h"
@@ -70,7 +71,8 @@ TEST_F(LookupTest, TheFirstWayTypesEveryCharacterTheLayoutTypesBack) {
 
 TEST_F(LookupTest, DescribesStrokesAsTypeableText) {
   EXPECT_EQ(nt::kbd::DescribeStroke(layout_, {'2', KBDSHIFT}), "Shift+2");
-  EXPECT_EQ(nt::kbd::DescribeStroke(layout_, {VK_OEM_6, KBDSHIFT | kAltGr}), "Shift+AltGr+VK_OEM_6");
+  EXPECT_EQ(nt::kbd::DescribeStroke(layout_, {VK_OEM_6, KBDSHIFT | kAltGr}),
+            "Shift+AltGr+VK_OEM_6");
   EXPECT_EQ(nt::kbd::DescribeStroke(layout_, {'A', KBDCTRL}), "Ctrl+A");
   EXPECT_EQ(nt::kbd::DescribeStroke(layout_, {0xE5, 0}), "0xE5");
 }

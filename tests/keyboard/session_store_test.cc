@@ -1,9 +1,10 @@
+#include "nt/keyboard/session_store.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 
-#include "nt/keyboard/session_store.h"
 #include "nt/registry/hive_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,7 +36,8 @@ TEST_P(SessionStoreTest, StoresWhatAChangeLeaves) {
     EXPECT_FALSE(was);
     s = {{"00000409", "00000418"}, "00000418"};
     return DWORD{ERROR_SUCCESS};
-  }), ERROR_SUCCESS);
+  }),
+            ERROR_SUCCESS);
   ASSERT_EQ(store->Read(&session, &stored), ERROR_SUCCESS);
   EXPECT_TRUE(stored);
   EXPECT_EQ(session, (KeyboardSession{{"00000409", "00000418"}, "00000418"}));
@@ -50,7 +52,8 @@ TEST_P(SessionStoreTest, AFailedChangeStoresNothing) {
   EXPECT_EQ(store->Update([](KeyboardSession& s, bool) {
     s = {{"00000418"}, "00000418"};
     return DWORD{ERROR_BAD_EXE_FORMAT};
-  }), DWORD{ERROR_BAD_EXE_FORMAT});
+  }),
+            DWORD{ERROR_BAD_EXE_FORMAT});
   KeyboardSession session;
   bool stored = false;
   ASSERT_EQ(store->Read(&session, &stored), ERROR_SUCCESS);
@@ -70,7 +73,8 @@ TEST(SqliteSessionStoreTest, ChangesFromTwoProcessesAreNeverLost) {
       EXPECT_EQ(store.Update([&](KeyboardSession& s, bool) {
         s.layouts.push_back(std::string(1, tag) + std::to_string(i));
         return DWORD{ERROR_SUCCESS};
-      }), ERROR_SUCCESS);
+      }),
+                ERROR_SUCCESS);
     }
   };
   std::thread a(append_many, 'a');

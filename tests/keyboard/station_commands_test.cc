@@ -16,7 +16,8 @@ class StationKeyboardTest : public testing_support::DriverStationTest {
     AddLibrary("testkeys.so", "testkeys.so");
     AddLibrary("testkeys.so", "romatest.so");
     registry_.RegisterLayout("00000409", "testkeys.so");
-    registry_.SetText(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000409",
+    registry_.SetText(HKEY_LOCAL_MACHINE,
+                      "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000409",
                       "Layout Text", "Test");
     registry_.RegisterLayout("00000418", "romatest.so");
   }
@@ -68,16 +69,30 @@ TEST_F(StationKeyboardTest, TypeRefusesBadStrokesAndLayouts) {
     std::string err;
   } rows[] = {
       {"no stroke", {}, 2, "station type: a stroke is missing\n" + kHelp},
-      {"no layout after the option", {"A", "--layout"}, 2,
+      {"no layout after the option",
+       {"A", "--layout"},
+       2,
        "station type: --layout needs a library file or a layout name\n" + kHelp},
-      {"bad stroke", {"Hyper+A"}, 2, "station type: \"Hyper\" is no modifier (Shift, Ctrl, Alt, AltGr)\n" + kHelp},
-      {"no active layout", {"A"}, 1,
-       "station type: there is no active keyboard layout: The keyboard layout is not valid or not loaded.\n"},
-      {"broken library", {"--layout", KeyboardFixture("bad_initialiser.so"), "A"}, 1,
+      {"bad stroke",
+       {"Hyper+A"},
+       2,
+       "station type: \"Hyper\" is no modifier (Shift, Ctrl, Alt, AltGr)\n" + kHelp},
+      {"no active layout",
+       {"A"},
+       1,
+       "station type: there is no active keyboard layout: The keyboard layout is not valid or not "
+       "loaded.\n"},
+      {"broken library",
+       {"--layout", KeyboardFixture("bad_initialiser.so"), "A"},
+       1,
        "station type: cannot load keyboard layout " + KeyboardFixture("bad_initialiser.so") +
-           ": The library is not a valid keyboard layout library. (the library has initialisers)\n"},
-      {"unregistered name", {"--layout", "00000c0c", "A"}, 1,
-       "station type: cannot load keyboard layout 00000c0c: The file or registry key could not be found. "
+           ": The library is not a valid keyboard layout library. (the library has "
+           "initialisers)\n"},
+      {"unregistered name",
+       {"--layout", "00000c0c", "A"},
+       1,
+       "station type: cannot load keyboard layout 00000c0c: The file or registry key could not be "
+       "found. "
        "(layout 00000c0c is not registered with a layout file)\n"},
   };
   for (const Row& row : rows) {

@@ -1,10 +1,11 @@
+#include "nt/keyboard/translator.h"
+
 #include <gtest/gtest.h>
 
 #include "layouts/common/layout_tables.h"
 #include "layouts/common/virtual_keys.h"
 #include "nt/keyboard/layout_reader.h"
 #include "nt/keyboard/strokes.h"
-#include "nt/keyboard/translator.h"
 #include "tests/keyboard/support/test_layout.h"
 #include "tests/support/layout_image.h"
 
@@ -78,7 +79,9 @@ TEST_F(TranslatorTest, TypesStrokesToCharacters) {
       {"dead key twice", {"VK_OEM_6", "VK_OEM_6"}, u"^^"},
       {"two accents", {"VK_OEM_6", "Shift+VK_OEM_6"}, u"^\u00A8"},
       {"AltGr state of a dead key is not dead", {"AltGr+VK_OEM_6"}, u"["},
-      {"accent waits over keys without characters", {"VK_OEM_6", "VK_LSHIFT", "VK_F1", "E"}, u"\u00EA"},
+      {"accent waits over keys without characters",
+       {"VK_OEM_6", "VK_LSHIFT", "VK_F1", "E"},
+       u"\u00EA"},
       {"accent waits at the end", {"E", "VK_OEM_6"}, u"e"},
       {"keypad without Num Lock", {"sc:47"}, u""},
       {"keypad with Num Lock", {"NumLock", "sc:47", "sc:52", "sc:53"}, u"70."},
@@ -128,10 +131,16 @@ TEST_F(TranslatorTest, ReadsTheBytesAKeyboardSends) {
     bool num_lock;
   } rows[] = {
       {"make and break", {0x1E, 0x9E, 0x12, 0x92}, u"ae", false},
-      {"right Alt held is AltGr", {0xE0, 0x38, 0x12, 0x92, 0xE0, 0xB8, 0x12, 0x92}, u"\u20ACe", false},
+      {"right Alt held is AltGr",
+       {0xE0, 0x38, 0x12, 0x92, 0xE0, 0xB8, 0x12, 0x92},
+       u"\u20ACe",
+       false},
       {"left Alt held is Alt", {0x38, 0x12, 0x92, 0xB8}, u"", false},
       {"repeated make toggles Caps Lock once", {0x3A, 0x3A, 0x3A, 0xBA, 0x1E, 0x9E}, u"A", false},
-      {"Pause sequence ends with its own bytes", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x47}, u"", false},
+      {"Pause sequence ends with its own bytes",
+       {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x47},
+       u"",
+       false},
       {"Num Lock key", {0x45, 0xC5, 0x47, 0xC7}, u"7", true},
       {"E0 applies to one byte", {0xE0, 0x1C, 0x9C, 0x1E}, u"\ra", false},
   };

@@ -53,8 +53,10 @@ TEST(LayoutCommands, ShowWritesSvgAndPng) {
   testing_support::TempDir dir;
   const std::string svg = dir.path() + "/vlamkeys.svg";
   const std::string png = dir.path() + "/vlamkeys.png";
-  if (system("command -v rsvg-convert >/dev/null") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
-  const Result result = Station({"layout", "show", "--svg", svg, KitLibraryPath("vlamkeys"), "--png", png});
+  if (system("command -v rsvg-convert >/dev/null") != 0)
+    GTEST_SKIP() << "rsvg-convert is not installed";
+  const Result result =
+      Station({"layout", "show", "--svg", svg, KitLibraryPath("vlamkeys"), "--png", png});
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out, "wrote " + svg + "\nwrote " + png + "\n");
   EXPECT_EQ(ReadFile(svg).rfind("<?xml", 0), 0u);
@@ -75,8 +77,11 @@ TEST(LayoutCommands, ExportWritesTheKeymapAndComposeFile) {
   const auto exported = layout_tools::ExportXkb(KitLayout("ellkeys"), "ellkeys");
   EXPECT_EQ(ReadFile(out + "/ellkeys.xkb"), exported.keymap);
   EXPECT_EQ(ReadFile(out + "/ellkeys.XCompose"), exported.compose);
-  EXPECT_EQ(result.out.rfind("wrote " + out + "/ellkeys.xkb\nwrote " + out + "/ellkeys.XCompose\n", 0), 0u);
-  EXPECT_NE(result.out.find("note: accent U+0385 \u0385 has no dead keysym of its own in XKB: dead_greek stands for it\n"),
+  EXPECT_EQ(
+      result.out.rfind("wrote " + out + "/ellkeys.xkb\nwrote " + out + "/ellkeys.XCompose\n", 0),
+      0u);
+  EXPECT_NE(result.out.find("note: accent U+0385 \u0385 has no dead keysym of its own in XKB: "
+                            "dead_greek stands for it\n"),
             std::string::npos);
 }
 
@@ -90,34 +95,55 @@ TEST(LayoutCommands, RefuseWhatTheyCannotDo) {
     int code;
     std::string err;
   } rows[] = {
-      {"no layout", {"layout", "show"}, 2,
-       "station layout show: show takes one layout\nRun \"station layout show --help\" for its usage.\n"},
-      {"no file after --svg", {"layout", "show", KitLibraryPath("romakeys"), "--svg"}, 2,
-       "station layout show: --svg needs a file name\nRun \"station layout show --help\" for its usage.\n"},
-      {"not a library", {"layout", "show", not_library}, 1,
+      {"no layout",
+       {"layout", "show"},
+       2,
+       "station layout show: show takes one layout\nRun \"station layout show --help\" for its "
+       "usage.\n"},
+      {"no file after --svg",
+       {"layout", "show", KitLibraryPath("romakeys"), "--svg"},
+       2,
+       "station layout show: --svg needs a file name\nRun \"station layout show --help\" for its "
+       "usage.\n"},
+      {"not a library",
+       {"layout", "show", not_library},
+       1,
        "station layout show: cannot load keyboard layout " + not_library +
-           ": The library is not a valid keyboard layout library. (the file is not an ELF library)\n"},
+           ": The library is not a valid keyboard layout library. (the file is not an ELF "
+           "library)\n"},
       // Run in this process: the library's code runs in a child, so the tool goes on.
-      {"a library that crashes when called", {"layout", "show", HOSTILE_CRASHES}, 1,
+      {"a library that crashes when called",
+       {"layout", "show", HOSTILE_CRASHES},
+       1,
        std::string("station layout show: cannot load keyboard layout ") + HOSTILE_CRASHES +
            ": The library is not a valid keyboard layout library. (the library crashed in "
            "KbdLayerDescriptor (SIGSEGV at address 0x10))\n"},
       {"a library that makes a system call when called",
-       {"layout", "export-xkb", HOSTILE_WRITES_FILE, dir.path()}, 1,
+       {"layout", "export-xkb", HOSTILE_WRITES_FILE, dir.path()},
+       1,
        std::string("station layout export-xkb: cannot load keyboard layout ") +
            HOSTILE_WRITES_FILE +
            ": The library is not a valid keyboard layout library. (the library made a system call "
-           "(number " + std::to_string(SYS_openat) +
+           "(number " +
+           std::to_string(SYS_openat) +
            ") in KbdLayerDescriptor, which a layout library may not do)\n"},
-      {"too many arguments", {"layout", "export-xkb", "a", "b", "c"}, 2,
+      {"too many arguments",
+       {"layout", "export-xkb", "a", "b", "c"},
+       2,
        "station layout export-xkb: export-xkb takes a layout and a directory\n"
        "Run \"station layout export-xkb --help\" for its usage.\n"},
-      {"a file where the directory should be", {"layout", "export-xkb", KitLibraryPath("romakeys"), blocked + "/x"},
-       1, ""},
-      {"install-xkb without a layout", {"layout", "install-xkb", "--system"}, 2,
+      {"a file where the directory should be",
+       {"layout", "export-xkb", KitLibraryPath("romakeys"), blocked + "/x"},
+       1,
+       ""},
+      {"install-xkb without a layout",
+       {"layout", "install-xkb", "--system"},
+       2,
        "station layout install-xkb: install-xkb takes one layout\n"
        "Run \"station layout install-xkb --help\" for its usage.\n"},
-      {"uninstall-xkb with two names", {"layout", "uninstall-xkb", "romakeys", "svenkeys"}, 2,
+      {"uninstall-xkb with two names",
+       {"layout", "uninstall-xkb", "romakeys", "svenkeys"},
+       2,
        "station layout uninstall-xkb: uninstall-xkb takes one XKB layout name\n"
        "Run \"station layout uninstall-xkb --help\" for its usage.\n"},
   };

@@ -60,7 +60,8 @@ class Svg {
 };
 
 std::string LevelPath(const std::string& key, const std::string& level, bool dead) {
-  std::string path = "//s:g[@id='" + key + "']/s:text[contains(concat(' ', @class, ' '), ' " + level + " ')]";
+  std::string path =
+      "//s:g[@id='" + key + "']/s:text[contains(concat(' ', @class, ' '), ' " + level + " ')]";
   if (dead) path.insert(path.size() - 1, " and contains(concat(' ', @class, ' '), ' dead ')");
   return path;
 }
@@ -86,31 +87,86 @@ TEST(SvgPicture, ShowsTheLayoutsCharactersOnTheirKeys) {
     const char* text;
     bool dead = false;
   } rows[] = {
-      {.name = "romakeys 0x29 base", .library = "romakeys", .key = "key-29", .level = "base", .text = "ş"},
-      {.name = "romakeys 0x56 types as 0x29", .library = "romakeys", .key = "key-56", .level = "shift-altgr",
+      {.name = "romakeys 0x29 base",
+       .library = "romakeys",
+       .key = "key-29",
+       .level = "base",
+       .text = "ş"},
+      {.name = "romakeys 0x56 types as 0x29",
+       .library = "romakeys",
+       .key = "key-56",
+       .level = "shift-altgr",
        .text = "~"},
-      {.name = "romakeys caron on AltGr+2", .library = "romakeys", .key = "key-03", .level = "altgr",
-       .text = "\u25CC\u030C", .dead = true},
-      {.name = "romakeys circumflex on Shift+6", .library = "romakeys", .key = "key-07", .level = "shift",
-       .text = "^", .dead = true},
-      {.name = "romakeys acute types at once", .library = "romakeys", .key = "key-28", .level = "base",
+      {.name = "romakeys caron on AltGr+2",
+       .library = "romakeys",
+       .key = "key-03",
+       .level = "altgr",
+       .text = "\u25CC\u030C",
+       .dead = true},
+      {.name = "romakeys circumflex on Shift+6",
+       .library = "romakeys",
+       .key = "key-07",
+       .level = "shift",
+       .text = "^",
+       .dead = true},
+      {.name = "romakeys acute types at once",
+       .library = "romakeys",
+       .key = "key-28",
+       .level = "base",
        .text = "\u00B4"},
-      {.name = "svenkeys grave on Shift+VK_OEM_4", .library = "svenkeys", .key = "key-0d", .level = "shift",
-       .text = "`", .dead = true},
-      {.name = "svenkeys AltGr+VK_OEM_4 types at once", .library = "svenkeys", .key = "key-0d", .level = "altgr",
+      {.name = "svenkeys grave on Shift+VK_OEM_4",
+       .library = "svenkeys",
+       .key = "key-0d",
+       .level = "shift",
+       .text = "`",
+       .dead = true},
+      {.name = "svenkeys AltGr+VK_OEM_4 types at once",
+       .library = "svenkeys",
+       .key = "key-0d",
+       .level = "altgr",
        .text = "="},
-      {.name = "svenkeys 0x56 degree", .library = "svenkeys", .key = "key-56", .level = "shift-altgr",
+      {.name = "svenkeys 0x56 degree",
+       .library = "svenkeys",
+       .key = "key-56",
+       .level = "shift-altgr",
        .text = "\u00B0"},
-      {.name = "ellkeys eta", .library = "ellkeys", .key = "key-23", .level = "altgr", .text = "\u03B7"},
-      {.name = "ellkeys tonos", .library = "ellkeys", .key = "key-27", .level = "altgr", .text = "\u0384",
+      {.name = "ellkeys eta",
+       .library = "ellkeys",
+       .key = "key-23",
+       .level = "altgr",
+       .text = "\u03B7"},
+      {.name = "ellkeys tonos",
+       .library = "ellkeys",
+       .key = "key-27",
+       .level = "altgr",
+       .text = "\u0384",
        .dead = true},
-      {.name = "ellkeys 0x56 control character", .library = "ellkeys", .key = "key-56", .level = "altgr",
+      {.name = "ellkeys 0x56 control character",
+       .library = "ellkeys",
+       .key = "key-56",
+       .level = "altgr",
        .text = "^\\"},
-      {.name = "ellkeys 0x29", .library = "ellkeys", .key = "key-29", .level = "shift-altgr", .text = "~"},
-      {.name = "vlamkeys a on virtual key Q", .library = "vlamkeys", .key = "key-10", .level = "base", .text = "a"},
-      {.name = "vlamkeys diaeresis", .library = "vlamkeys", .key = "key-1a", .level = "shift", .text = "\u00A8",
+      {.name = "ellkeys 0x29",
+       .library = "ellkeys",
+       .key = "key-29",
+       .level = "shift-altgr",
+       .text = "~"},
+      {.name = "vlamkeys a on virtual key Q",
+       .library = "vlamkeys",
+       .key = "key-10",
+       .level = "base",
+       .text = "a"},
+      {.name = "vlamkeys diaeresis",
+       .library = "vlamkeys",
+       .key = "key-1a",
+       .level = "shift",
+       .text = "\u00A8",
        .dead = true},
-      {.name = "vlamkeys bracket beside it", .library = "vlamkeys", .key = "key-1a", .level = "altgr", .text = "["},
+      {.name = "vlamkeys bracket beside it",
+       .library = "vlamkeys",
+       .key = "key-1a",
+       .level = "altgr",
+       .text = "["},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -125,7 +181,8 @@ TEST(SvgPicture, NamesTheKeysThatTypeNoCharacters) {
   EXPECT_EQ(svg.Texts("//s:g[@id='key-0e']/s:text"), std::vector<std::string>{"Backspace"});
   EXPECT_EQ(svg.Texts("//s:g[@id='key-e0-38']/s:text"), std::vector<std::string>{"AltGr"});
   EXPECT_EQ(svg.Texts("//s:g[@id='key-3a']/s:text"), std::vector<std::string>{"Caps Lock"});
-  EXPECT_EQ(svg.Texts("//s:g[@id='key-e0-5b']/s:text").size(), 0u);  // no virtual key in these layouts
+  EXPECT_EQ(svg.Texts("//s:g[@id='key-e0-5b']/s:text").size(),
+            0u);  // no virtual key in these layouts
 }
 
 TEST(TextPicture, DrawsTheRowsWithTheLevelsAndTheDeadKeys) {

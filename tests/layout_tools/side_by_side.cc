@@ -69,15 +69,15 @@ std::unique_ptr<layout_tools::XkbTypist> TypistFromNames(const std::string& layo
                                                          std::string* error,
                                                          std::string* warnings) {
   if (__lsan_disable != nullptr) __lsan_disable();
-  auto typist =
-      layout_tools::XkbTypist::CreateFromNames(layouts, compose_path, error, warnings);
+  auto typist = layout_tools::XkbTypist::CreateFromNames(layouts, compose_path, error, warnings);
   if (__lsan_enable != nullptr) __lsan_enable();
   return typist;
 }
 
 SideBySide::SideBySide(const std::string& library) : layout_(KitLayout(library)) {
   exported_ = layout_tools::ExportXkb(layout_, library);
-  for (const layout_tools::XkbKey& key : exported_.keys) keycodes_[{key.scan.code, key.scan.prefix}] = key.keycode;
+  for (const layout_tools::XkbKey& key : exported_.keys)
+    keycodes_[{key.scan.code, key.scan.prefix}] = key.keycode;
   const std::string compose = dir_.Write(library + ".XCompose", exported_.compose);
   typist_ = layout_tools::XkbTypist::Create(exported_.keymap, compose, &error_, &warnings_);
 }
@@ -132,7 +132,8 @@ Typed SideBySide::Xkb(const std::vector<Event>& events) {
   }
   Typed typed{out, 0};
   for (const layout_tools::DeadKeysym& dead : exported_.dead_keysyms) {
-    if (typist_->PendingDeadKeysym() != XKB_KEY_NoSymbol && dead.keysym == typist_->PendingDeadKeysym()) {
+    if (typist_->PendingDeadKeysym() != XKB_KEY_NoSymbol &&
+        dead.keysym == typist_->PendingDeadKeysym()) {
       typed.pending = dead.accent;
     }
   }
@@ -152,10 +153,14 @@ std::string Table(const std::vector<Difference>& differences) {
     widths[1] = std::max(widths[1], d.state.size());
     widths[2] = std::max(widths[2], d.driver.size());
   }
-  auto pad = [](const std::string& text, size_t width) { return text + std::string(width - text.size() + 2, ' '); };
-  std::string out = pad("key", widths[0]) + pad("state", widths[1]) + pad("driver", widths[2]) + "libxkbcommon\n";
+  auto pad = [](const std::string& text, size_t width) {
+    return text + std::string(width - text.size() + 2, ' ');
+  };
+  std::string out =
+      pad("key", widths[0]) + pad("state", widths[1]) + pad("driver", widths[2]) + "libxkbcommon\n";
   for (const Difference& d : differences) {
-    out += pad(d.key, widths[0]) + pad(d.state, widths[1]) + pad(d.driver, widths[2]) + d.xkb + "\n";
+    out +=
+        pad(d.key, widths[0]) + pad(d.state, widths[1]) + pad(d.driver, widths[2]) + d.xkb + "\n";
   }
   return out;
 }
@@ -224,8 +229,9 @@ std::vector<Difference> EveryDeadKeyFollowedByEveryKey(SideBySide& side,
           coverage->reached.insert(accent.c);
           for (const layout_tools::XkbKey& next : side.exported().keys) {
             for (int level = 0; level < Levels(layout); ++level) {
-              const auto events = Join(Join(Locks(caps_lock, num_lock), Stroke(dead.scan, dead_level)),
-                                       Stroke(next.scan, level));
+              const auto events =
+                  Join(Join(Locks(caps_lock, num_lock), Stroke(dead.scan, dead_level)),
+                       Stroke(next.scan, level));
               const Typed driver = side.Driver(events);
               const Typed xkb = side.Xkb(events);
               // The known difference: a key that types nothing leaves the accent waiting for the

@@ -48,8 +48,7 @@ std::string Describe(const Typed& typed);
 // system's: LeakSanitizer is not told of what it allocates meanwhile.
 std::unique_ptr<layout_tools::XkbTypist> TypistFromNames(const std::string& layouts,
                                                          const std::string& compose_path,
-                                                         std::string* error,
-                                                         std::string* warnings);
+                                                         std::string* error, std::string* warnings);
 
 class SideBySide {
  public:

@@ -44,7 +44,8 @@ TEST_P(XkbExportTest, EveryDeadKeyFollowedByEveryKeyTypesAlike) {
   const std::vector<Difference> differences = EveryDeadKeyFollowedByEveryKey(side, &coverage);
   EXPECT_TRUE(differences.empty()) << differences.size() << " differences:\n" << Table(differences);
   EXPECT_EQ(coverage.dropped > 0, !coverage.reached.empty());
-  // Every composition of an accent that a key reaches, with a character that a key types, was tried.
+  // Every composition of an accent that a key reaches, with a character that a key types, was
+  // tried.
   int compositions = 0;
   for (const nt::kbd::DeadKey& entry : side.layout().dead_keys) {
     if (!coverage.reached.count(entry.accent) || !coverage.typed.count(entry.base)) continue;
@@ -57,15 +58,18 @@ TEST_P(XkbExportTest, EveryDeadKeyFollowedByEveryKeyTypesAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, XkbExportTest, testing::ValuesIn(KitLibraries()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 // Scan codes whose keys have no keycode of their own under Linux: no PC
 // keyboard sends them, except E0 0x46 (Ctrl+Break), which arrives as the
 // Pause key. The same in every library of the kit.
 TEST(XkbExport, LeavesOutExactlyTheKeysWithoutAnEvdevKeycode) {
   const std::set<std::string> expected{
-      "0x59", "0x5a", "0x5b", "0x5c", "0x5d", "0x5f", "0x66", "0x67", "0x7c", "e0 0x0f", "e0 0x3d",
-      "e0 0x3e", "e0 0x3f", "e0 0x40", "e0 0x41", "e0 0x46", "e0 0x4e",
+      "0x59",    "0x5a",    "0x5b",    "0x5c",    "0x5d",    "0x5f",
+      "0x66",    "0x67",    "0x7c",    "e0 0x0f", "e0 0x3d", "e0 0x3e",
+      "e0 0x3f", "e0 0x40", "e0 0x41", "e0 0x46", "e0 0x4e",
   };
   for (const std::string& library : KitLibraries()) {
     SCOPED_TRACE(library);
@@ -86,16 +90,34 @@ TEST(XkbExport, GivesEachAccentADeadKeysymOfItsOwn) {
     bool stand_in = false;
   } rows[] = {
       {.name = "romakeys caron", .library = "romakeys", .accent = 0x030C, .keysym = "dead_caron"},
-      {.name = "romakeys combining acute", .library = "romakeys", .accent = 0x0301, .keysym = "dead_acute"},
-      {.name = "romakeys double acute", .library = "romakeys", .accent = 0x030B, .keysym = "dead_doubleacute"},
-      {.name = "romakeys circumflex", .library = "romakeys", .accent = u'^', .keysym = "dead_circumflex"},
+      {.name = "romakeys combining acute",
+       .library = "romakeys",
+       .accent = 0x0301,
+       .keysym = "dead_acute"},
+      {.name = "romakeys double acute",
+       .library = "romakeys",
+       .accent = 0x030B,
+       .keysym = "dead_doubleacute"},
+      {.name = "romakeys circumflex",
+       .library = "romakeys",
+       .accent = u'^',
+       .keysym = "dead_circumflex"},
       {.name = "svenkeys acute", .library = "svenkeys", .accent = 0x00B4, .keysym = "dead_acute"},
       {.name = "svenkeys grave", .library = "svenkeys", .accent = u'`', .keysym = "dead_grave"},
       {.name = "ellkeys tonos", .library = "ellkeys", .accent = 0x0384, .keysym = "dead_acute"},
-      {.name = "ellkeys diaeresis", .library = "ellkeys", .accent = 0x00A8, .keysym = "dead_diaeresis"},
-      {.name = "ellkeys dialytika tonos has none", .library = "ellkeys", .accent = 0x0385,
-       .keysym = "dead_greek", .stand_in = true},
-      {.name = "vlamkeys diaeresis", .library = "vlamkeys", .accent = 0x00A8, .keysym = "dead_diaeresis"},
+      {.name = "ellkeys diaeresis",
+       .library = "ellkeys",
+       .accent = 0x00A8,
+       .keysym = "dead_diaeresis"},
+      {.name = "ellkeys dialytika tonos has none",
+       .library = "ellkeys",
+       .accent = 0x0385,
+       .keysym = "dead_greek",
+       .stand_in = true},
+      {.name = "vlamkeys diaeresis",
+       .library = "vlamkeys",
+       .accent = 0x00A8,
+       .keysym = "dead_diaeresis"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -103,7 +125,8 @@ TEST(XkbExport, GivesEachAccentADeadKeysymOfItsOwn) {
     std::set<xkb_keysym_t> keysyms;
     const layout_tools::DeadKeysym* found = nullptr;
     for (const layout_tools::DeadKeysym& dead : exported.dead_keysyms) {
-      EXPECT_TRUE(keysyms.insert(dead.keysym).second) << "two accents share " << layout_tools::KeysymName(dead.keysym);
+      EXPECT_TRUE(keysyms.insert(dead.keysym).second)
+          << "two accents share " << layout_tools::KeysymName(dead.keysym);
       if (dead.accent == row.accent) found = &dead;
     }
     ASSERT_NE(found, nullptr);

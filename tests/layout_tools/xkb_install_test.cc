@@ -6,9 +6,8 @@
 #include "tools/layout/xkb_install.h"
 
 #include <gtest/gtest.h>
-#include <xkbcommon/xkbregistry.h>
-
 #include <sys/stat.h>
+#include <xkbcommon/xkbregistry.h>
 
 #include <filesystem>
 #include <map>
@@ -357,7 +356,8 @@ TEST(XkbInstall, InAFolderOfItsOwnLeavesNothingWhenUninstalled) {
   EXPECT_EQ(installed.out.substr(0, written.size()), written);
   const std::string told =
       "The layout is \"Greek (MV-B7 keyboard)\", XKB name ellkeys, for the desktops that read " +
-      dir + ".\nFor its dead keys, ~/.XCompose needs these lines:\n  include \"%L\"\n"
+      dir +
+      ".\nFor its dead keys, ~/.XCompose needs these lines:\n  include \"%L\"\n"
       "  include \"%H/.config/xkb/ellkeys.XCompose\"\n";
   ASSERT_GE(installed.out.size(), told.size());
   EXPECT_EQ(installed.out.substr(installed.out.size() - told.size()), told);

@@ -403,8 +403,8 @@ ExpectedLayout Uskeys() {
 }  // namespace
 
 const std::vector<ExpectedLayout>& AllLayouts() {
-  static const std::vector<ExpectedLayout> kLayouts = {Romakeys(), Svenkeys(), Ellkeys(), Vlamkeys(),
-                                                      Uskeys()};
+  static const std::vector<ExpectedLayout> kLayouts = {Romakeys(), Svenkeys(), Ellkeys(),
+                                                       Vlamkeys(), Uskeys()};
   return kLayouts;
 }
 

@@ -1,19 +1,20 @@
+#include "nt/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <thread>
 
-#include "nt/errors.h"
 #include "nt/win32.h"
 
 namespace {
 
 std::string SystemText(DWORD code) {
   LPSTR text = nullptr;
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM,
-                                nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<LPSTR>(&text),
-                                0, nullptr);
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                     LANG_USER_DEFAULT, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   EXPECT_NE(text, nullptr);
   std::string result(text, length);
   EXPECT_EQ(LocalFree(text), nullptr);
@@ -33,11 +34,11 @@ TEST(LastError, IsKeptPerThread) {
 }
 
 TEST(FormatMessage, EveryCodeOfTheStandInHasItsOwnText) {
-  const DWORD codes[] = {ERROR_SUCCESS,          ERROR_FILE_NOT_FOUND,  ERROR_PATH_NOT_FOUND,
-                         ERROR_ACCESS_DENIED,    ERROR_INVALID_HANDLE,  ERROR_INVALID_PARAMETER,
-                         ERROR_MORE_DATA,        ERROR_NO_MORE_ITEMS,   ERROR_NOT_ALL_ASSIGNED,
+  const DWORD codes[] = {ERROR_SUCCESS,           ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+                         ERROR_ACCESS_DENIED,     ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER,
+                         ERROR_MORE_DATA,         ERROR_NO_MORE_ITEMS,  ERROR_NOT_ALL_ASSIGNED,
                          ERROR_NO_SUCH_PRIVILEGE, ERROR_FILE_EXISTS,    ERROR_DISK_FULL,
-                         ERROR_BAD_EXE_FORMAT,   ERROR_BADDB,           ERROR_REGISTRY_IO_FAILED};
+                         ERROR_BAD_EXE_FORMAT,    ERROR_BADDB,          ERROR_REGISTRY_IO_FAILED};
   std::set<std::string> texts;
   for (DWORD code : codes) {
     SCOPED_TRACE(code);

@@ -1,3 +1,5 @@
+#include "nt/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "nt/file_faults.h"
-#include "nt/files.h"
 #include "nt/system.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,8 +26,7 @@ using testing_support::TempDir;
 
 class FilesTest : public testing::Test {
  protected:
-  FilesTest()
-      : files_(dir_.Mkdir("station/system32")), scope_(nt::Services{.files = &files_}) {}
+  FilesTest() : files_(dir_.Mkdir("station/system32")), scope_(nt::Services{.files = &files_}) {}
 
   std::string Path(const std::string& relative) const { return dir_.path() + "/" + relative; }
 
@@ -324,8 +324,7 @@ TEST_F(FilesTest, DirectoryReadsKeepThePlatformsBufferContract) {
 
   // Exactly the length without room for the zero is still too small.
   std::string exact(system.size(), 'x');
-  EXPECT_EQ(GetSystemDirectoryA(exact.data(), static_cast<UINT>(exact.size())),
-            system.size() + 1);
+  EXPECT_EQ(GetSystemDirectoryA(exact.data(), static_cast<UINT>(exact.size())), system.size() + 1);
 
   char cwd[4096];
   const DWORD length = GetCurrentDirectoryA(sizeof cwd, cwd);

@@ -1,5 +1,7 @@
 // What the SQLite hives add to the registry contract: files that persist,
 // processes that share them, and a hive the process may not write.
+#include "nt/registry/hive_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 
 #include "nt/keyboard/session_store.h"
 #include "nt/registry.h"
-#include "nt/registry/hive_file.h"
 #include "nt/registry/hive_store.h"
 #include "nt/registry/sqlite_hive.h"
 #include "nt/system.h"
@@ -60,8 +61,7 @@ class HiveFileTest : public testing::Test {
 
   static LONG Write(nt::Registry& registry, HKEY key, const std::string& name,
                     const std::string& text) {
-    return registry.SetValue(key, name.c_str(), REG_SZ,
-                             reinterpret_cast<const BYTE*>(text.data()),
+    return registry.SetValue(key, name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
                              static_cast<DWORD>(text.size()));
   }
 
@@ -327,9 +327,9 @@ TEST_P(HiveReaderTest, ReadersSeeWhatAnotherConnectionCommits) {
     SCOPED_TRACE(row.name);
     auto writer = Open();
     HKEY shared = nullptr, key = nullptr;
-    ASSERT_EQ(writer->CreateKey(HKEY_LOCAL_MACHINE, row.name, nullptr, KEY_ALL_ACCESS, &shared,
-                                nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        writer->CreateKey(HKEY_LOCAL_MACHINE, row.name, nullptr, KEY_ALL_ACCESS, &shared, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(writer->CreateKey(shared, "Key", nullptr, KEY_ALL_ACCESS, &key, nullptr),
               ERROR_SUCCESS);
     for (const char* name : {"b", "a"}) {
@@ -366,9 +366,9 @@ TEST_P(HiveReaderTest, AReaderNeverSeesAnOlderStateThanBefore) {
   {
     auto registry = Open();
     HKEY key = nullptr;
-    ASSERT_EQ(registry->CreateKey(HKEY_LOCAL_MACHINE, "Counter", nullptr, KEY_ALL_ACCESS, &key,
-                                  nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        registry->CreateKey(HKEY_LOCAL_MACHINE, "Counter", nullptr, KEY_ALL_ACCESS, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(Write(*registry, key, "count", "0"), ERROR_SUCCESS);
   }
   auto reader = Open();
@@ -399,8 +399,7 @@ TEST_P(HiveReaderTest, AReaderNeverSeesAnOlderStateThanBefore) {
   if (child == 0) {
     auto writer = Open();
     HKEY counter = nullptr;
-    if (writer->OpenKey(HKEY_LOCAL_MACHINE, "Counter", KEY_ALL_ACCESS, &counter) !=
-        ERROR_SUCCESS) {
+    if (writer->OpenKey(HKEY_LOCAL_MACHINE, "Counter", KEY_ALL_ACCESS, &counter) != ERROR_SUCCESS) {
       _exit(2);
     }
     for (int i = 1; i <= kCommits; ++i) {
@@ -453,9 +452,9 @@ TEST_F(HiveFileTest, AReaderWhoMayNotWriteTheHiveReadsItWithoutAnIndex) {
   {
     auto registry = Open();
     HKEY key = nullptr;
-    ASSERT_EQ(registry->CreateKey(HKEY_LOCAL_MACHINE, "SYSTEM", nullptr, KEY_ALL_ACCESS, &key,
-                                  nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        registry->CreateKey(HKEY_LOCAL_MACHINE, "SYSTEM", nullptr, KEY_ALL_ACCESS, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(Write(*registry, key, "v", "seen"), ERROR_SUCCESS);
   }
   ASSERT_NE(access((machine_ + "-shm").c_str(), F_OK), 0) << "the last connection left its index";

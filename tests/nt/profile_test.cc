@@ -1,3 +1,5 @@
+#include "nt/profile.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "nt/files.h"
-#include "nt/profile.h"
 #include "nt/system.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,8 +33,7 @@ std::string Section(const std::string& text, const char* name, DWORD size = 4096
   return Visible(buffer.data(), size);
 }
 
-std::string Value(const std::string& text, const char* section, const char* key,
-                  DWORD size = 200) {
+std::string Value(const std::string& text, const char* section, const char* key, DWORD size = 200) {
   std::string buffer(size, '#');
   DWORD length = nt::ReadProfileString(text, section, key, "error", buffer.data(), size);
   EXPECT_EQ(buffer[length], '\0');
@@ -138,8 +138,10 @@ TEST(ProfileText, HostileInputNeverBreaksTheReader) {
 
 class ProfileFilesTest : public testing::Test {
  protected:
-  ProfileFilesTest() : files_("/nonexistent"), reader_(files_),
-                       scope_(nt::Services{.files = &files_, .profile = &reader_}) {}
+  ProfileFilesTest()
+      : files_("/nonexistent"),
+        reader_(files_),
+        scope_(nt::Services{.files = &files_, .profile = &reader_}) {}
   TempDir dir_;
   nt::HostFiles files_;
   nt::IniProfileReader reader_;

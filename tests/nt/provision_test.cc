@@ -1,5 +1,7 @@
 // Provisioning a station: what a new one holds, and that an existing one is
 // never changed.
+#include "nt/provision.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 
 #include "nt/files.h"
 #include "nt/host_services.h"
-#include "nt/provision.h"
 #include "nt/reg_file.h"
 #include "nt/registry.h"
 #include "nt/registry/hive_file.h"
@@ -66,7 +67,9 @@ class ProvisionTest : public testing::Test {
 };
 
 TEST_F(ProvisionTest, ANewStationHoldsTheSeedAndTheUsLibrary) {
-  const std::string library = dir_.Write("kit/uskeys.so", "\x7f" "ELF our US layout");
+  const std::string library = dir_.Write("kit/uskeys.so",
+                                         "\x7f"
+                                         "ELF our US layout");
   bool created = false;
   ASSERT_EQ(Provision("alice", library, &created), ERROR_SUCCESS) << last_error_;
   EXPECT_TRUE(created);
@@ -77,7 +80,9 @@ TEST_F(ProvisionTest, ANewStationHoldsTheSeedAndTheUsLibrary) {
   EXPECT_EQ(Mode(paths_.UserHive("alice")), 0600u);
   EXPECT_EQ(Mode(paths_.UserDirectory("alice")), 0700u);
   EXPECT_EQ(Mode(paths_.UsersDirectory()), geteuid() == 0 ? 01777u : 0755u);
-  EXPECT_EQ(dir_.Read("share/layinst/station/system32/uskeys.so"), "\x7f" "ELF our US layout");
+  EXPECT_EQ(dir_.Read("share/layinst/station/system32/uskeys.so"),
+            "\x7f"
+            "ELF our US layout");
 
   auto registry = Open();
   std::string preload;
@@ -155,9 +160,9 @@ TEST_F(ProvisionTest, AUserNewToAStationGetsAHiveOfTheirOwn) {
   {
     auto registry = Open("alice");
     HKEY key = nullptr;
-    ASSERT_EQ(registry->OpenKey(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", KEY_ALL_ACCESS,
-                                &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        registry->OpenKey(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", KEY_ALL_ACCESS, &key),
+        ERROR_SUCCESS);
     ASSERT_EQ(registry->SetValue(key, "2", REG_SZ, reinterpret_cast<const BYTE*>("00000418"), 8),
               ERROR_SUCCESS);
   }
@@ -169,15 +174,17 @@ TEST_F(ProvisionTest, AUserNewToAStationGetsAHiveOfTheirOwn) {
     users.insert(entry.path().filename().string());
   }
   EXPECT_EQ(users, (std::set<std::string>{"alice", "bob"}));
-  for (const auto& [user, expected] :
-       std::map<std::string, std::string>{{"alice", "\"2\"=hex(1):30,30,30,30,30,34,31,38\n"}, {"bob", ""}}) {
+  for (const auto& [user, expected] : std::map<std::string, std::string>{
+           {"alice", "\"2\"=hex(1):30,30,30,30,30,34,31,38\n"}, {"bob", ""}}) {
     SCOPED_TRACE(user);
     auto registry = Open(user);
     std::string text;
     ASSERT_EQ(nt::ExportRegFile(*registry, HKEY_CURRENT_USER, "Keyboard Layout\\Preload", &text),
               ERROR_SUCCESS);
-    EXPECT_EQ(text, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Keyboard Layout\\Preload]\n"
-                    "\"1\"=\"00000409\"\n" + expected + "\n");
+    EXPECT_EQ(text,
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Keyboard Layout\\Preload]\n"
+              "\"1\"=\"00000409\"\n" +
+                  expected + "\n");
   }
 }
 

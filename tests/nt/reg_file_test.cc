@@ -1,5 +1,7 @@
 // .reg files: parsing with line numbers, applying all or nothing, exporting
 // in enumeration order, and the round trip between the two.
+#include "nt/reg_file.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "nt/reg_file.h"
 #include "nt/registry.h"
 #include "nt/registry_faults.h"
 #include "tests/nt/registry_backends.h"
@@ -174,8 +175,7 @@ TEST(RegFileTest, EveryKindOfLineParses) {
       {Kind::kCreateKey, HKEY_LOCAL_MACHINE, "SYSTEM\\Layouts", "", REG_NONE, "", 4},
       {Kind::kSetValue, HKEY_LOCAL_MACHINE, "SYSTEM\\Layouts", "Layout File", REG_SZ,
        std::string("a \"b\" \\c\0", 9), 5},
-      {Kind::kSetValue, HKEY_LOCAL_MACHINE, "SYSTEM\\Layouts", "", REG_SZ, std::string("\0", 1),
-       6},
+      {Kind::kSetValue, HKEY_LOCAL_MACHINE, "SYSTEM\\Layouts", "", REG_SZ, std::string("\0", 1), 6},
       {Kind::kSetValue, HKEY_LOCAL_MACHINE, "SYSTEM\\Layouts", "n", REG_DWORD,
        std::string("\x1b\0\0\0", 4), 7},
       {Kind::kSetValue, HKEY_LOCAL_MACHINE, "SYSTEM\\Layouts", "bin", REG_BINARY,
@@ -234,13 +234,13 @@ class RegFileRegistryTest : public testing::Test {
 
 TEST_F(RegFileRegistryTest, ExportWritesEveryTypeSoThatItReadsBack) {
   HKEY key = nullptr;
-  ASSERT_EQ(registry_->CreateKey(HKEY_LOCAL_MACHINE, "Top\\b", nullptr, KEY_ALL_ACCESS, &key,
-                                 nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      registry_->CreateKey(HKEY_LOCAL_MACHINE, "Top\\b", nullptr, KEY_ALL_ACCESS, &key, nullptr),
+      ERROR_SUCCESS);
   registry_->CloseKey(key);
-  ASSERT_EQ(registry_->CreateKey(HKEY_LOCAL_MACHINE, "top\\A", nullptr, KEY_ALL_ACCESS, &key,
-                                 nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      registry_->CreateKey(HKEY_LOCAL_MACHINE, "top\\A", nullptr, KEY_ALL_ACCESS, &key, nullptr),
+      ERROR_SUCCESS);
   auto set = [&](const char* name, DWORD type, const std::string& data) {
     ASSERT_EQ(registry_->SetValue(key, name, type, reinterpret_cast<const BYTE*>(data.data()),
                                   static_cast<DWORD>(data.size())),
@@ -287,18 +287,17 @@ TEST_F(RegFileRegistryTest, ExportWritesEveryTypeSoThatItReadsBack) {
   EXPECT_EQ(Export(HKEY_LOCAL_MACHINE, "Top"), expected);
   char data[16];
   DWORD length = sizeof data;
-  ASSERT_EQ(registry_->CreateKey(HKEY_LOCAL_MACHINE, "Top\\A", nullptr, KEY_ALL_ACCESS, &key,
-                                 nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(registry_->QueryValue(key, "without zero", nullptr, reinterpret_cast<BYTE*>(data),
-                                  &length),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      registry_->CreateKey(HKEY_LOCAL_MACHINE, "Top\\A", nullptr, KEY_ALL_ACCESS, &key, nullptr),
+      ERROR_SUCCESS);
+  ASSERT_EQ(
+      registry_->QueryValue(key, "without zero", nullptr, reinterpret_cast<BYTE*>(data), &length),
+      ERROR_SUCCESS);
   EXPECT_EQ(length, 11u);
 }
 
 TEST_F(RegFileRegistryTest, DeletionsRemoveWholeKeysAndMissingThingsAreNoError) {
-  Import(
-      "REGEDIT4\n[HKCU\\a\\b\\c]\n\"v\"=\"1\"\n[HKCU\\a\\d]\n\"w\"=\"2\"\n\"x\"=\"3\"\n");
+  Import("REGEDIT4\n[HKCU\\a\\b\\c]\n\"v\"=\"1\"\n[HKCU\\a\\d]\n\"w\"=\"2\"\n\"x\"=\"3\"\n");
   Import("REGEDIT4\n[-HKCU\\a\\b]\n[-HKCU\\none]\n[HKCU\\a\\d]\n\"w\"=-\n\"missing\"=-\n");
   EXPECT_EQ(Export(HKEY_CURRENT_USER, "a"),
             "REGEDIT4\n\n[HKEY_CURRENT_USER\\a]\n\n[HKEY_CURRENT_USER\\a\\d]\n\"x\"=\"3\"\n\n");
@@ -367,14 +366,17 @@ TEST_P(RegFileHivesTest, AFileFailingOnAnyLineChangesNeitherHive) {
       {"the machine hive's first write",
        {.call = "RegSetValueExA", .key = "HKLM\\k", .value = "m"},
        "cannot apply line 3 to HKEY_LOCAL_MACHINE\\k"},
-      {"deleting a machine key", {.call = "RegDeleteKeyA", .key = "HKLM\\old"},
+      {"deleting a machine key",
+       {.call = "RegDeleteKeyA", .key = "HKLM\\old"},
        "cannot apply line 4 to HKEY_LOCAL_MACHINE\\old"},
       {"the user hive's first write",
        {.call = "RegSetValueExA", .key = "HKCU\\k", .value = "u"},
        "cannot apply line 6 to HKEY_CURRENT_USER\\k"},
-      {"creating a user key", {.call = "RegCreateKeyExA", .key = "HKCU\\k\\sub"},
+      {"creating a user key",
+       {.call = "RegCreateKeyExA", .key = "HKCU\\k\\sub"},
        "cannot apply line 7 to HKEY_CURRENT_USER\\k\\sub"},
-      {"the last line", {.call = "RegSetValueExA", .key = "HKCU\\k\\sub", .value = "late"},
+      {"the last line",
+       {.call = "RegSetValueExA", .key = "HKCU\\k\\sub", .value = "late"},
        "cannot apply line 8 to HKEY_CURRENT_USER\\k\\sub"},
   };
   for (const Row& row : rows) {

@@ -18,7 +18,8 @@ constexpr char kLayouts[] = "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layout
 
 class RegistryContract : public testing::TestWithParam<RegistryBackend> {
  protected:
-  RegistryContract() : registry_(GetParam().make(dir_, {})), scope_({.registry = registry_.get()}) {}
+  RegistryContract()
+      : registry_(GetParam().make(dir_, {})), scope_({.registry = registry_.get()}) {}
 
   HKEY Create(HKEY root, const std::string& path, LPSTR key_class = nullptr) {
     HKEY key = nullptr;
@@ -32,10 +33,10 @@ class RegistryContract : public testing::TestWithParam<RegistryBackend> {
 
   // A string value as the installer writes it: no terminating zero.
   void SetText(HKEY key, const std::string& name, const std::string& text) {
-    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(text.data()),
-                             static_cast<DWORD>(text.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                       static_cast<DWORD>(text.size())),
+        ERROR_SUCCESS);
   }
 
   std::vector<std::string> Subkeys(HKEY key) {
@@ -89,10 +90,10 @@ TEST_P(RegistryContract, RootWithoutPathGivesAHandleOfItsOwn) {
 TEST_P(RegistryContract, PathsMatchWithoutRegardToCaseAndKeepTheirSpelling) {
   RegCloseKey(Create(HKEY_LOCAL_MACHINE, kLayouts));
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                          "System\\CurrentControlSet\\Control\\KEYBOARD LAYOUTS", 0,
-                          KEY_ALL_ACCESS, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\KEYBOARD LAYOUTS", 0,
+                    KEY_ALL_ACCESS, &key),
+      ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(Subkeys(HKEY_LOCAL_MACHINE), std::vector<std::string>{"SYSTEM"});
 
@@ -158,8 +159,9 @@ TEST_P(RegistryContract, CreateReportsNewOrExistingAndStoresTheClass) {
 
   char name[40], key_class[40];
   DWORD name_length = 40, class_length = 40;
-  ASSERT_EQ(RegEnumKeyExA(layouts, 0, name, &name_length, nullptr, key_class, &class_length, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegEnumKeyExA(layouts, 0, name, &name_length, nullptr, key_class, &class_length, nullptr),
+      ERROR_SUCCESS);
   EXPECT_STREQ(key_class, "REG_SZ");
   EXPECT_EQ(class_length, 6u);
   RegCloseKey(layouts);
@@ -172,7 +174,7 @@ TEST_P(RegistryContract, SubkeysEnumerateInCaseInsensitiveNameOrder) {
     RegCloseKey(Create(layouts, name));
   }
   EXPECT_EQ(Subkeys(layouts), (std::vector<std::string>{"00000409", "0000041D", "0001041d", "A",
-                                                         "b", "B1", "c", "_x"}));
+                                                        "b", "B1", "c", "_x"}));
   RegCloseKey(layouts);
 }
 
@@ -214,13 +216,22 @@ TEST_P(RegistryContract, EnumerationHonoursTheCallersBuffers) {
     std::string value_name = {};
     std::string data = {};
   } rows[] = {
-      {.name = "name of 39 fits", .index = 0, .result = ERROR_SUCCESS, .value_name = fits,
+      {.name = "name of 39 fits",
+       .index = 0,
+       .result = ERROR_SUCCESS,
+       .value_name = fits,
        .data = "data"},
       {.name = "name of 40 does not", .index = 1, .result = ERROR_MORE_DATA},
-      {.name = "data of 39 fits with its zero", .index = 2, .result = ERROR_SUCCESS,
-       .value_name = "short", .data = fits},
-      {.name = "data of 40 fits without a zero", .index = 3, .result = ERROR_SUCCESS,
-       .value_name = "long", .data = too_long},
+      {.name = "data of 39 fits with its zero",
+       .index = 2,
+       .result = ERROR_SUCCESS,
+       .value_name = "short",
+       .data = fits},
+      {.name = "data of 40 fits without a zero",
+       .index = 3,
+       .result = ERROR_SUCCESS,
+       .value_name = "long",
+       .data = too_long},
       {.name = "past the last", .index = 4, .result = ERROR_NO_MORE_ITEMS},
   };
   for (const Row& row : rows) {
@@ -270,8 +281,7 @@ TEST_P(RegistryContract, ValuesKeepCreationOrderAndExactBytes) {
   ASSERT_EQ(RegDeleteValueA(key, "3"), ERROR_SUCCESS);
   SetText(key, "3", "0001041d");  // back at the end
   EXPECT_EQ(Values(key), (std::vector<std::string>{"2=00010418", "1=00000409",
-                                                   std::string("bin=\0\1\2\0", 8),
-                                                   "3=0001041d"}));
+                                                   std::string("bin=\0\1\2\0", 8), "3=0001041d"}));
   // Value names ignore case and keep the first spelling.
   SetText(key, "BIN", "text");
   DWORD type = 0, length = 0;
@@ -408,8 +418,8 @@ TEST_P(RegistryContract, AHiveThatMayNotBeWrittenRefusesFullAccess) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS, &key),
             ERROR_ACCESS_DENIED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "a", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "a", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_ACCESS_DENIED);
   const BYTE text[] = "x";
   EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "a", 0, REG_SZ, text, 1), ERROR_ACCESS_DENIED);

@@ -1,5 +1,7 @@
 // The fault-injecting registry: each way of failing a call, on the call
 // sequences the installer makes.
+#include "nt/registry_faults.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "nt/registry.h"
-#include "nt/registry_faults.h"
 #include "nt/system.h"
 
 namespace {
@@ -23,11 +24,11 @@ class FaultyRegistryTest : public testing::Test {
     auto store = nt::MakeMemoryRegistry();
     nt::ScopedServices scope({.registry = store.get()});
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kLayouts) + "\\00000409").c_str(), 0,
-                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kLayouts) + "\\00000409").c_str(), 0, nullptr,
+                    0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegCloseKey(key);
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0, nullptr, 0,
-                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
     RegSetValueExA(key, "1", 0, REG_SZ, reinterpret_cast<const BYTE*>("00000409"), 8);
     RegCloseKey(key);
     return store;
@@ -85,8 +86,7 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
     LONG code;
   } rows[] = {
       {"nothing broken", [](nt::FaultyRegistry&) {}, 0, ERROR_SUCCESS},
-      {"the current-user root", [](auto& f) { f.DenyFullAccess("HKCU"); }, 1,
-       ERROR_ACCESS_DENIED},
+      {"the current-user root", [](auto& f) { f.DenyFullAccess("HKCU"); }, 1, ERROR_ACCESS_DENIED},
       {"the Preload key",
        [](auto& f) { f.DenyFullAccess("hkey_current_user\\keyboard layout\\preload"); }, 2,
        ERROR_ACCESS_DENIED},
@@ -104,8 +104,7 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
        },
        5, ERROR_ACCESS_DENIED},
       {"the Keyboard Layouts key",
-       [](auto& f) { f.DenyFullAccess(std::string("HKLM\\") + kLayouts); }, 6,
-       ERROR_ACCESS_DENIED},
+       [](auto& f) { f.DenyFullAccess(std::string("HKLM\\") + kLayouts); }, 6, ERROR_ACCESS_DENIED},
       {"the last-installation value",
        [](auto& f) {
          f.Fail({.call = "RegSetValueExA",
@@ -129,9 +128,8 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
                 ERROR_CANTWRITE);
        },
        10, ERROR_CANTWRITE},
-      {"Layout Text, in any key", [](auto& f) {
-         f.Fail({.call = "RegSetValueExA", .value = "Layout Text"}, ERROR_CANTWRITE);
-       },
+      {"Layout Text, in any key",
+       [](auto& f) { f.Fail({.call = "RegSetValueExA", .value = "Layout Text"}, ERROR_CANTWRITE); },
        11, ERROR_CANTWRITE},
       {"Layout Id, its key in other letters",
        [](auto& f) {
@@ -144,8 +142,7 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
        12, ERROR_CANTWRITE},
       {"a value of that name in another key",
        [](auto& f) {
-         f.Fail({.key = "HKCU\\Keyboard Layout\\Preload", .value = "Layout Text"},
-                ERROR_CANTWRITE);
+         f.Fail({.key = "HKCU\\Keyboard Layout\\Preload", .value = "Layout Text"}, ERROR_CANTWRITE);
        },
        0, ERROR_SUCCESS},
       {"a value name in other letters is another value",
@@ -158,7 +155,9 @@ TEST_F(FaultyRegistryTest, EveryStepCanBeMadeToFail) {
        },
        0, ERROR_SUCCESS},
       {"an existing layout's subkey",
-       [](auto& f) { f.DenyFullAccess(std::string("HKEY_LOCAL_MACHINE\\") + kLayouts + "\\00000409"); },
+       [](auto& f) {
+         f.DenyFullAccess(std::string("HKEY_LOCAL_MACHINE\\") + kLayouts + "\\00000409");
+       },
        13, ERROR_ACCESS_DENIED},
   };
   for (const Row& row : rows) {
@@ -201,14 +200,13 @@ TEST_F(FaultyRegistryTest, DeniedKeysStillReadAndCallsAreLogged) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLayouts, 0, KEY_ALL_ACCESS, &key),
             ERROR_ACCESS_DENIED);
   HKEY system = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System", 0, KEY_ALL_ACCESS, &system),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System", 0, KEY_ALL_ACCESS, &system), ERROR_SUCCESS);
   EXPECT_EQ(RegOpenKeyExA(system, "currentcontrolset\\control\\keyboard layouts\\", 0,
                           KEY_ALL_ACCESS, &key),
             ERROR_ACCESS_DENIED);
-  ASSERT_EQ(RegOpenKeyExA(system, "CurrentControlSet\\Control\\Keyboard Layouts", 0, KEY_READ,
-                          &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyExA(system, "CurrentControlSet\\Control\\Keyboard Layouts", 0, KEY_READ, &key),
+      ERROR_SUCCESS);
   EXPECT_EQ(faulty_.KeyNameOf(key),
             "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Keyboard Layouts");
   char name[40];
@@ -217,10 +215,9 @@ TEST_F(FaultyRegistryTest, DeniedKeysStillReadAndCallsAreLogged) {
             ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(system), ERROR_SUCCESS);
-  EXPECT_EQ(faulty_.calls(),
-            (std::vector<std::string>{"RegOpenKeyExA", "RegOpenKeyExA", "RegOpenKeyExA",
-                                      "RegOpenKeyExA", "RegEnumKeyExA", "RegCloseKey",
-                                      "RegCloseKey"}));
+  EXPECT_EQ(faulty_.calls(), (std::vector<std::string>{
+                                 "RegOpenKeyExA", "RegOpenKeyExA", "RegOpenKeyExA", "RegOpenKeyExA",
+                                 "RegEnumKeyExA", "RegCloseKey", "RegCloseKey"}));
   faulty_.ClearFaults();
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLayouts, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   RegCloseKey(key);

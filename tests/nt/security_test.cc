@@ -28,7 +28,8 @@ TEST(HostSecurity, SecurityPrivilegeIsEnabledExactlyForAdministrators) {
     nt::HostSecurity security([=] { return administrator; });
     nt::ScopedServices scope(nt::Services{.security = &security});
     HANDLE token = nullptr;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+    ASSERT_TRUE(
+        OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
     LUID luid;
     ASSERT_TRUE(LookupPrivilegeValueA(nullptr, "SeSecurityPrivilege", &luid));
     TOKEN_PRIVILEGES request = Request(luid);

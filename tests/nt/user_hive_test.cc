@@ -315,8 +315,8 @@ TEST_F(UserHiveTest, AnotherUserCannotReachRootsHives) {
                 auto host = nt::HostServices::Open(paths_, {}, &error);
                 if (host == nullptr) return 1;
                 HKEY key = nullptr;
-                if (RegOpenKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0,
-                                  KEY_ALL_ACCESS, &key) != ERROR_SUCCESS ||
+                if (RegOpenKeyExA(HKEY_CURRENT_USER, "Keyboard Layout\\Preload", 0, KEY_ALL_ACCESS,
+                                  &key) != ERROR_SUCCESS ||
                     RegCloseKey(key) != ERROR_SUCCESS ||
                     RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS, &key) !=
                         ERROR_ACCESS_DENIED) {

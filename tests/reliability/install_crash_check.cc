@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "nt/registry/hive_file.h"
 #include "nt/provision.h"
+#include "nt/registry/hive_file.h"
 #include "nt/station.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -155,8 +155,7 @@ int main(int argc, char** argv) {
       ++failures;
       break;
     }
-    for (const std::string& problem :
-         CheckSystemDirectory(station.SystemDirectory(), sources, 1)) {
+    for (const std::string& problem : CheckSystemDirectory(station.SystemDirectory(), sources, 1)) {
       std::fprintf(stderr, "round %d: %s\n", round, problem.c_str());
       ++failures;
     }

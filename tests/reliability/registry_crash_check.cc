@@ -69,7 +69,8 @@ constexpr int kSteps = 2 * kStepsPerHive;
   HKEY keys[2] = {};
   const HKEY roots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   for (int h = 0; h < 2; ++h) {
-    if (registry->CreateKey(roots[h], "Crash", nullptr, KEY_ALL_ACCESS, &keys[h], nullptr)) _exit(3);
+    if (registry->CreateKey(roots[h], "Crash", nullptr, KEY_ALL_ACCESS, &keys[h], nullptr))
+      _exit(3);
   }
   for (bool first = true;; first = false) {
     const int h = step / kStepsPerHive;
@@ -130,7 +131,7 @@ bool Verify(nt::Registry& registry, HKEY root, State* state, std::string* error)
     // Non-increasing, and only the generation in progress or the one before.
     if (g < 0 || g > previous || g < first - 1) {
       *error = Name("v", i) + " holds generation " + std::to_string(g) + " after " +
-                 std::to_string(previous);
+               std::to_string(previous);
     }
     previous = g;
   }
@@ -248,8 +249,9 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
   if (failures != 0) return 1;
-  std::printf("registry_crash_check: %d writers killed, %d of them after writing; both hives "
-              "intact after each kill, every value old or new; writing reached generation %ld\n",
-              kills, changed, next);
+  std::printf(
+      "registry_crash_check: %d writers killed, %d of them after writing; both hives "
+      "intact after each kill, every value old or new; writing reached generation %ld\n",
+      kills, changed, next);
   return 0;
 }

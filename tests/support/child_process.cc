@@ -44,7 +44,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   Redirect(options.stdout_path, 1);
   Redirect(options.stderr_path, 2);
   for (int fd = 3; fd < 1024; ++fd) {
-    if (std::find(options.keep_open.begin(), options.keep_open.end(), fd) == options.keep_open.end()) {
+    if (std::find(options.keep_open.begin(), options.keep_open.end(), fd) ==
+        options.keep_open.end()) {
       close(fd);
     }
   }

@@ -14,9 +14,9 @@ namespace testing_support {
 
 struct ChildOptions {
   std::map<std::string, std::optional<std::string>> environment = {};  // nullopt unsets
-  std::string directory = {};   // empty: the test's own
-  std::string stdout_path = {};  // empty: /dev/null
-  std::string stderr_path = {};  // empty: /dev/null
+  std::string directory = {};                                          // empty: the test's own
+  std::string stdout_path = {};                                        // empty: /dev/null
+  std::string stderr_path = {};                                        // empty: /dev/null
   std::vector<int> keep_open = {};  // descriptors the program inherits, at their numbers
 };
 

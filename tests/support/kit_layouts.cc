@@ -10,7 +10,7 @@ namespace testing_support {
 
 const std::vector<std::string>& KitLibraries() {
   static const std::vector<std::string> kNames{"romakeys", "svenkeys", "ellkeys", "vlamkeys",
-                                              "uskeys"};
+                                               "uskeys"};
   return kNames;
 }
 

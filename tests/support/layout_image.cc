@@ -40,7 +40,8 @@ class Writer {
     const size_t count = Count<VSC_LPWSTR>(names, [](const VSC_LPWSTR& e) { return e.vsc == 0; });
     std::vector<VSC_LPWSTR> copy(names, names + count);
     for (VSC_LPWSTR& entry : copy) {
-      if (entry.pwsz != nullptr) entry.pwsz = Pointer<const KBD_WCHAR>(Append(entry.pwsz, StringBytes(entry.pwsz)));
+      if (entry.pwsz != nullptr)
+        entry.pwsz = Pointer<const KBD_WCHAR>(Append(entry.pwsz, StringBytes(entry.pwsz)));
     }
     return Append(copy.data(), count * sizeof(VSC_LPWSTR));
   }
@@ -59,7 +60,8 @@ LayoutImage SerializeLayout(const KBDTABLES& source, uint64_t base) {
   image.at["KbdTables"] = w.Append(&top, sizeof top);
 
   MODIFIERS modifiers = *source.pCharModifiers;
-  const size_t bits = Writer::Count<VK_TO_BIT>(modifiers.pVkToBit, [](const VK_TO_BIT& e) { return e.Vk == 0; });
+  const size_t bits =
+      Writer::Count<VK_TO_BIT>(modifiers.pVkToBit, [](const VK_TO_BIT& e) { return e.Vk == 0; });
   image.at["aVkToBits"] = w.Append(modifiers.pVkToBit, bits * sizeof(VK_TO_BIT));
   modifiers.pVkToBit = Writer::Pointer<const VK_TO_BIT>(image.at["aVkToBits"]);
   image.at["CharModifiers"] = w.Append(&modifiers, sizeof modifiers);
@@ -88,7 +90,8 @@ LayoutImage SerializeLayout(const KBDTABLES& source, uint64_t base) {
   image.at["aVkToWcharTable"] = w.Append(index.data(), index.size() * sizeof(VK_TO_WCHAR_TABLE));
   top.pVkToWcharTable = Writer::Pointer<const VK_TO_WCHAR_TABLE>(image.at["aVkToWcharTable"]);
 
-  const size_t dead = Writer::Count<DEADKEY>(source.pDeadKey, [](const DEADKEY& e) { return e.dwBoth == 0; });
+  const size_t dead =
+      Writer::Count<DEADKEY>(source.pDeadKey, [](const DEADKEY& e) { return e.dwBoth == 0; });
   image.at["aDeadKey"] = w.Append(source.pDeadKey, dead * sizeof(DEADKEY));
   top.pDeadKey = Writer::Pointer<const DEADKEY>(image.at["aDeadKey"]);
 
@@ -99,10 +102,12 @@ LayoutImage SerializeLayout(const KBDTABLES& source, uint64_t base) {
 
   std::vector<const KBD_WCHAR*> dead_names;
   for (const KBD_WCHAR* const* name = source.pKeyNamesDead; *name != nullptr; ++name) {
-    dead_names.push_back(Writer::Pointer<const KBD_WCHAR>(w.Append(*name, Writer::StringBytes(*name))));
+    dead_names.push_back(
+        Writer::Pointer<const KBD_WCHAR>(w.Append(*name, Writer::StringBytes(*name))));
   }
   dead_names.push_back(nullptr);
-  image.at["aKeyNamesDead"] = w.Append(dead_names.data(), dead_names.size() * sizeof(const KBD_WCHAR*));
+  image.at["aKeyNamesDead"] =
+      w.Append(dead_names.data(), dead_names.size() * sizeof(const KBD_WCHAR*));
   top.pKeyNamesDead = Writer::Pointer<const KBD_WCHAR* const>(image.at["aKeyNamesDead"]);
 
   image.Put(image.tables(), top);

@@ -5,8 +5,8 @@
 namespace testing_support {
 
 std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << "{owner=" << box.owner << ", text=\"" << box.text << "\", caption=\""
-             << box.caption << "\", type=0x" << std::hex << box.type << std::dec << "}";
+  return out << "{owner=" << box.owner << ", text=\"" << box.text << "\", caption=\"" << box.caption
+             << "\", type=0x" << std::hex << box.type << std::dec << "}";
 }
 
 int RecordingUi::MessageBox(HWND owner, const std::string& text, const std::string& caption,

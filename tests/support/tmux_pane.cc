@@ -26,20 +26,22 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-TmuxPane::TmuxPane(const std::string& command, const std::string& workdir, int width,
-                   int height) {
-  const std::string script = dir_.Write(
-      "run.sh",
-      "cd " + Quote(workdir.empty() ? dir_.path() : workdir) + "\n"
-      "unset DISPLAY WAYLAND_DISPLAY\n"
-      "stty -g > " + Quote(dir_.path() + "/before") + "\n" +
-          command + " > " + Quote(dir_.path() + "/out.txt") + "\n"
-          "echo \"EXIT=$?\"\n"
-          "if [ \"$(stty -g)\" = \"$(cat " + Quote(dir_.path() + "/before") +
-          ")\" ]; then echo TTY-RESTORED; else echo TTY-CHANGED; fi\n"
-          "sleep 60\n");
-  Tmux("-f /dev/null new-session -d -x " + std::to_string(width) + " -y " +
-       std::to_string(height) + " -s e2e " + Quote("sh " + script));
+TmuxPane::TmuxPane(const std::string& command, const std::string& workdir, int width, int height) {
+  const std::string script =
+      dir_.Write("run.sh", "cd " + Quote(workdir.empty() ? dir_.path() : workdir) +
+                               "\n"
+                               "unset DISPLAY WAYLAND_DISPLAY\n"
+                               "stty -g > " +
+                               Quote(dir_.path() + "/before") + "\n" + command + " > " +
+                               Quote(dir_.path() + "/out.txt") +
+                               "\n"
+                               "echo \"EXIT=$?\"\n"
+                               "if [ \"$(stty -g)\" = \"$(cat " +
+                               Quote(dir_.path() + "/before") +
+                               ")\" ]; then echo TTY-RESTORED; else echo TTY-CHANGED; fi\n"
+                               "sleep 60\n");
+  Tmux("-f /dev/null new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+       " -s e2e " + Quote("sh " + script));
 }
 
 TmuxPane::~TmuxPane() { Tmux("kill-server"); }

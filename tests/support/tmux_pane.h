@@ -21,8 +21,8 @@ class TmuxPane {
  public:
   // Runs `command` (sh syntax) in `workdir` (the pane's own directory when
   // empty) with its standard output going to output(); 80x24 unless given.
-  explicit TmuxPane(const std::string& command, const std::string& workdir = "",
-                    int width = 80, int height = 24);
+  explicit TmuxPane(const std::string& command, const std::string& workdir = "", int width = 80,
+                    int height = 24);
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -31,7 +31,9 @@ class TmuxPane {
   void Keys(const std::string& keys) { Tmux("send-keys -t e2e " + keys); }
   void Type(const std::string& text) { Tmux("send-keys -t e2e -l " + Quote(text)); }
   std::string Screen() { return Tmux("capture-pane -p -t e2e"); }
-  std::string Format(const std::string& format) { return Tmux("display -p -t e2e " + Quote(format)); }
+  std::string Format(const std::string& format) {
+    return Tmux("display -p -t e2e " + Quote(format));
+  }
   std::string Output() { return dir_.Read("out.txt"); }
   const TempDir& dir() const { return dir_; }
 

@@ -13,8 +13,8 @@
 namespace testing_support {
 namespace {
 
-constexpr const char* kTools[] = {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl",
-                                  "import", "xclip"};
+constexpr const char* kTools[] = {"Xvfb",  "openbox", "xdotool", "xwininfo",
+                                  "xprop", "wmctrl",  "import",  "xclip"};
 
 bool OnPath(const std::string& tool) {
   int status = 0;
@@ -97,11 +97,11 @@ XSession::XSession() {
   display_ = ":" + number;
 
   const std::string config = dir_.Write("openbox.xml", OpenboxConfig());
-  window_manager_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"openbox", "--config-file", config},
-      ChildOptions{.environment = Environment(),
-                   .stdout_path = dir_.path() + "/openbox.out",
-                   .stderr_path = dir_.path() + "/openbox.log"});
+  window_manager_ =
+      std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--config-file", config},
+                                     ChildOptions{.environment = Environment(),
+                                                  .stdout_path = dir_.path() + "/openbox.out",
+                                                  .stderr_path = dir_.path() + "/openbox.log"});
   const bool managed = PollUntil([&] {
     int status = 1;
     Run("wmctrl -m >/dev/null 2>&1", &status);
@@ -144,8 +144,7 @@ unsigned long XSession::WaitForWindow(const std::string& name,
   PollUntil(
       [&] {
         const std::string found =
-            Run("xdotool search --onlyvisible --name " + Quote("^" + name + "$") +
-                " 2>/dev/null");
+            Run("xdotool search --onlyvisible --name " + Quote("^" + name + "$") + " 2>/dev/null");
         window = std::strtoul(found.c_str(), nullptr, 10);
         return window != 0;
       },
@@ -185,16 +184,15 @@ void XSession::Click(int x, int y) const {
   Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
-void XSession::Close(unsigned long window) const {
-  Run("wmctrl -i -c " + std::to_string(window));
-}
+void XSession::Close(unsigned long window) const { Run("wmctrl -i -c " + std::to_string(window)); }
 
 WindowGeometry XSession::Geometry(unsigned long window) const {
   std::istringstream lines(Run("xwininfo -id " + std::to_string(window)));
   WindowGeometry geometry;
   for (std::string line; std::getline(lines, line);) {
     const auto value = [&](const char* label, int& out) {
-      if (line.find(label) != std::string::npos) out = std::atoi(line.substr(line.find(':') + 1).c_str());
+      if (line.find(label) != std::string::npos)
+        out = std::atoi(line.substr(line.find(':') + 1).c_str());
     };
     value("Absolute upper-left X:", geometry.x);
     value("Absolute upper-left Y:", geometry.y);
@@ -207,7 +205,8 @@ WindowGeometry XSession::Geometry(unsigned long window) const {
 std::string XSession::Property(unsigned long window, const std::string& property) const {
   const std::string line =
       Run("xprop -id " + std::to_string(window) + " " + Quote(property) + " 2>/dev/null");
-  return line.find("not found") != std::string::npos || line.find("no such atom") != std::string::npos
+  return line.find("not found") != std::string::npos ||
+                 line.find("no such atom") != std::string::npos
              ? ""
              : line;
 }

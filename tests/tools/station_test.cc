@@ -1,4 +1,6 @@
 // The station tool, run as a real process on a station of its own.
+#include "nt/station.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "nt/registry.h"
-#include "nt/station.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -74,11 +75,20 @@ TEST_F(StationToolTest, UsageAndHelp) {
     std::string out;
     std::string err;
   } rows[] = {
-      {"no command", {}, 2, "",
+      {"no command",
+       {},
+       2,
+       "",
        "station: a command is missing\nRun \"station --help\" for its usage.\n"},
-      {"unknown command", {"regedit"}, 2, "",
+      {"unknown command",
+       {"regedit"},
+       2,
+       "",
        "station: no command \"regedit\"\nRun \"station --help\" for its usage.\n"},
-      {"group without its command", {"reg"}, 2, "",
+      {"group without its command",
+       {"reg"},
+       2,
+       "",
        "station reg: a command is missing\nRun \"station reg --help\" for its usage.\n"},
       {"help of a command",
        {"reg", "delete", "--help"},
@@ -102,10 +112,16 @@ TEST_F(StationToolTest, UsageAndHelp) {
        "  delete   delete a key with everything below it, or one value\n\n"
        "Run \"station reg COMMAND --help\" for the command's own help.\n",
        ""},
-      {"too many arguments", {"reg", "query", "HKLM", "a", "b"}, 2, "",
+      {"too many arguments",
+       {"reg", "query", "HKLM", "a", "b"},
+       2,
+       "",
        "station reg query: query takes KEY and an optional VALUE\n"
        "Run \"station reg query --help\" for its usage.\n"},
-      {"a key of another root", {"reg", "export", "HKEY_USERS\\.DEFAULT"}, 2, "",
+      {"a key of another root",
+       {"reg", "export", "HKEY_USERS\\.DEFAULT"},
+       2,
+       "",
        "station reg export: \"HKEY_USERS\\.DEFAULT\" is not a key of HKEY_LOCAL_MACHINE (HKLM) "
        "or HKEY_CURRENT_USER (HKCU)\nRun \"station reg export --help\" for its usage.\n"},
   };
@@ -120,11 +136,10 @@ TEST_F(StationToolTest, UsageAndHelp) {
 
 TEST_F(StationToolTest, InitAndInfo) {
   const std::string user = nt::CurrentUserName();
-  const std::string paths = "root:             " + Root() + "\n" +
-                            "system directory: " + Root() + "/system32\n" +
-                            "machine hive:     " + Root() + "/registry/machine.db\n" +
-                            "user hive:        " + Root() + "/registry/users/" + user + "/hive.db\n" +
-                            "user:             " + user + "\n";
+  const std::string paths =
+      "root:             " + Root() + "\n" + "system directory: " + Root() + "/system32\n" +
+      "machine hive:     " + Root() + "/registry/machine.db\n" + "user hive:        " + Root() +
+      "/registry/users/" + user + "/hive.db\n" + "user:             " + user + "\n";
   EXPECT_EQ(Ok({"info"}), paths + "provisioned:      no\nadministrator:    no\n");
   EXPECT_EQ(Ok({"init"}), "Provisioned a new station at " + Root() + "\n");
   EXPECT_EQ(Ok({"init"}), "The station exists at " + Root() + "\n");
@@ -189,10 +204,11 @@ TEST_F(StationToolTest, DamagedHivesAreReported) {
 }
 
 TEST_F(StationToolTest, QueryShowsValuesThenSubkeys) {
-  EXPECT_EQ(Ok({"reg", "query", "hklm\\system\\currentcontrolset\\control\\keyboard layouts\\00000409"}),
-            "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000409\n"
-            "    Layout File    REG_SZ    uskeys.so\n"
-            "    Layout Text    REG_SZ    US\n\n");
+  EXPECT_EQ(
+      Ok({"reg", "query", "hklm\\system\\currentcontrolset\\control\\keyboard layouts\\00000409"}),
+      "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000409\n"
+      "    Layout File    REG_SZ    uskeys.so\n"
+      "    Layout Text    REG_SZ    US\n\n");
   Ok({"reg", "import", "-"},
      "REGEDIT4\n[HKCU\\t]\n@=\"d\"\n\"n\"=dword:0000001b\n\"b\"=hex:00,1f\n"
      "\"m\"=hex(7):61,00,62,00,00\n\"raw\"=hex(1):61,62\n[HKCU\\t\\Sub]\n");
@@ -204,11 +220,13 @@ TEST_F(StationToolTest, QueryShowsValuesThenSubkeys) {
             "    m    REG_MULTI_SZ    a\\0b\n"
             "    raw    REG_SZ    ab\n\n"
             "HKEY_CURRENT_USER\\t\\Sub\n");
-  EXPECT_EQ(Ok({"reg", "query", "HKCU\\t", "N"}), "HKEY_CURRENT_USER\\t\n    n    REG_DWORD    0x1b\n");
+  EXPECT_EQ(Ok({"reg", "query", "HKCU\\t", "N"}),
+            "HKEY_CURRENT_USER\\t\n    n    REG_DWORD    0x1b\n");
   Result missing = Run({"reg", "query", "HKCU\\t", "none"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "station reg query: HKCU\\t value \"none\": The file or registry key "
-                         "could not be found.\n");
+  EXPECT_EQ(missing.err,
+            "station reg query: HKCU\\t value \"none\": The file or registry key "
+            "could not be found.\n");
 }
 
 TEST_F(StationToolTest, ExportOfAnImportReproducesIt) {
@@ -244,8 +262,8 @@ TEST_F(StationToolTest, ExportOfAnImportReproducesIt) {
   // The value without a terminating zero kept its eight bytes.
   std::string error;
   const nt::StationPaths station{Root()};
-  auto registry = nt::OpenHiveRegistry(station.MachineHive(),
-                                       station.UserHive(nt::CurrentUserName()), &error);
+  auto registry =
+      nt::OpenHiveRegistry(station.MachineHive(), station.UserHive(nt::CurrentUserName()), &error);
   ASSERT_NE(registry, nullptr) << error;
   HKEY key = nullptr;
   ASSERT_EQ(registry->OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", KEY_READ, &key), ERROR_SUCCESS);
@@ -398,9 +416,9 @@ TEST_F(StationToolTest, AKey100000LevelsDeepExportsAndDeletesWithoutACrash) {
   Ok({"init"});
   {
     std::string error;
-    auto registry =
-        nt::OpenHiveRegistry(Root() + "/registry/machine.db",
-                             Root() + "/registry/users/" + nt::CurrentUserName() + "/hive.db", &error);
+    auto registry = nt::OpenHiveRegistry(
+        Root() + "/registry/machine.db",
+        Root() + "/registry/users/" + nt::CurrentUserName() + "/hive.db", &error);
     ASSERT_NE(registry, nullptr) << error;
     std::string deep = "deep";
     for (int i = 0; i < 100000; ++i) deep += "\\k";
@@ -422,19 +440,23 @@ TEST_F(StationToolTest, AKey100000LevelsDeepExportsAndDeletesWithoutACrash) {
 }
 
 TEST_F(StationToolTest, DeleteRemovesKeysAndValues) {
-  Ok({"reg", "import", "-"}, "REGEDIT4\n[HKCU\\a\\b\\c]\n\"v\"=\"1\"\n[HKCU\\a]\n\"w\"=\"2\"\n\"x\"=\"3\"\n");
+  Ok({"reg", "import", "-"},
+     "REGEDIT4\n[HKCU\\a\\b\\c]\n\"v\"=\"1\"\n[HKCU\\a]\n\"w\"=\"2\"\n\"x\"=\"3\"\n");
   Ok({"reg", "delete", "HKCU\\a", "W"});
   Ok({"reg", "delete", "HKCU\\A\\B"});
-  EXPECT_EQ(Ok({"reg", "export", "HKCU\\a"}), "REGEDIT4\n\n[HKEY_CURRENT_USER\\a]\n\"x\"=\"3\"\n\n");
+  EXPECT_EQ(Ok({"reg", "export", "HKCU\\a"}),
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\a]\n\"x\"=\"3\"\n\n");
   struct Row {
     const char* name;
     std::vector<std::string> args;
     std::string err;
   } rows[] = {
       {"a root", {"reg", "delete", "HKLM"}, "HKLM: a root key cannot be deleted"},
-      {"a missing key", {"reg", "delete", "HKCU\\a\\b"},
+      {"a missing key",
+       {"reg", "delete", "HKCU\\a\\b"},
        "HKCU\\a\\b: The file or registry key could not be found."},
-      {"a missing value", {"reg", "delete", "HKCU\\a", "w"},
+      {"a missing value",
+       {"reg", "delete", "HKCU\\a", "w"},
        "HKCU\\a value \"w\": The file or registry key could not be found."},
   };
   for (const Row& row : rows) {
@@ -450,7 +472,8 @@ TEST_F(StationToolTest, DeleteRemovesKeysAndValues) {
 // The keyboard commands on a new station: its US layout, then a layout
 // registered and loaded, typed with and asked about.
 TEST_F(StationToolTest, KeyboardCommandsOnTheStationsLayouts) {
-  const std::string kit = std::string(STATION_BINARY).substr(0, std::string(STATION_BINARY).rfind('/'));
+  const std::string kit =
+      std::string(STATION_BINARY).substr(0, std::string(STATION_BINARY).rfind('/'));
   EXPECT_EQ(Ok({"keyboard"}), "* 00000409  uskeys.so  US\n");
   EXPECT_EQ(Ok({"type", "Shift+H", "I", "Shift+1"}), "Hi!\n");
   EXPECT_EQ(Ok({"type", "--layout", kit + "/romakeys.so", "AltGr+2", "E"}), "\xC4\x9B\n");
@@ -458,10 +481,11 @@ TEST_F(StationToolTest, KeyboardCommandsOnTheStationsLayouts) {
   std::filesystem::copy_file(kit + "/romakeys.so", Root() + "/system32/romakeys.so",
                              std::filesystem::copy_options::overwrite_existing);
   Ok({"reg", "import",
-      dir_.Write("roma.reg",
-                 "REGEDIT4\n\n"
-                 "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\d0010418]\n"
-                 "\"Layout File\"=\"romakeys.so\"\n\"Layout Text\"=\"Romanian\"\n")});
+      dir_.Write(
+          "roma.reg",
+          "REGEDIT4\n\n"
+          "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\d0010418]\n"
+          "\"Layout File\"=\"romakeys.so\"\n\"Layout Text\"=\"Romanian\"\n")});
   EXPECT_EQ(Ok({"keyboard", "load", "D0010418"}),
             "  00000409  uskeys.so  US\n* d0010418  romakeys.so  Romanian\n");
   EXPECT_EQ(Ok({"type", "VK_OEM_1", "Shift+6", "A"}), "\xC3\xAE\xC3\xA2\n");
@@ -471,7 +495,8 @@ TEST_F(StationToolTest, KeyboardCommandsOnTheStationsLayouts) {
   const Result refused = Run({"keyboard", "load", "00000c0c"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err.rfind("station keyboard: cannot load keyboard layout 00000c0c: The library "
-                              "could not be found. (KBDFC.DLL: ", 0),
+                              "could not be found. (KBDFC.DLL: ",
+                              0),
             0u)
       << refused.err;
   EXPECT_EQ(Ok({"keyboard"}), "  00000409  uskeys.so  US\n* d0010418  romakeys.so  Romanian\n");
@@ -485,13 +510,16 @@ TEST_F(StationToolTest, LayoutCommandsByRegisteredNameAndByLibraryName) {
   const std::string by_name = Ok({"layout", "show", "ellkeys"});
   EXPECT_EQ(by_name.substr(0, by_name.find('\n')), "ellkeys");
   const std::string out = dir_.path() + "/xkb";
-  EXPECT_EQ(Ok({"layout", "export-xkb", "00000409", out}),
-            "wrote " + out + "/uskeys.xkb\nwrote " + out + "/uskeys.XCompose\n" +
-                "note: key 0x46 \"Scroll Lock\": virtual key 0xE5 types nothing and has no keysym\n"
-                "note: left out, having no keycode of their own under Linux: 0x59 (VK_CLEAR) 0x5a (VK_NONAME) "
-                "0x5b (VK_NONAME) 0x5c (VK_NONAME) 0x5d (VK_EREOF) 0x5f (VK_NONAME) 0x66 (0xE8) 0x67 (0xE5) "
-                "0x7c (VK_TAB) e0 0x0f (VK_RMENU) e0 0x3d (VK_F13) e0 0x3e (VK_F14) e0 0x3f (VK_F15) "
-                "e0 0x40 (VK_F16) e0 0x41 (0xE3) e0 0x46 (VK_CANCEL) e0 0x4e (VK_ADD)\n");
+  EXPECT_EQ(
+      Ok({"layout", "export-xkb", "00000409", out}),
+      "wrote " + out + "/uskeys.xkb\nwrote " + out + "/uskeys.XCompose\n" +
+          "note: key 0x46 \"Scroll Lock\": virtual key 0xE5 types nothing and has no keysym\n"
+          "note: left out, having no keycode of their own under Linux: 0x59 (VK_CLEAR) 0x5a "
+          "(VK_NONAME) "
+          "0x5b (VK_NONAME) 0x5c (VK_NONAME) 0x5d (VK_EREOF) 0x5f (VK_NONAME) 0x66 (0xE8) 0x67 "
+          "(0xE5) "
+          "0x7c (VK_TAB) e0 0x0f (VK_RMENU) e0 0x3d (VK_F13) e0 0x3e (VK_F14) e0 0x3f (VK_F15) "
+          "e0 0x40 (VK_F16) e0 0x41 (0xE3) e0 0x46 (VK_CANCEL) e0 0x4e (VK_ADD)\n");
   EXPECT_TRUE(std::filesystem::exists(out + "/uskeys.xkb"));
 }
 

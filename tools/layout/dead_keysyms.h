@@ -1,10 +1,10 @@
 // The XKB dead keysym that stands for each accent of a layout.
 #pragma once
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <string>
 #include <vector>
-
-#include <xkbcommon/xkbcommon.h>
 
 #include "nt/keyboard/layout.h"
 

@@ -30,7 +30,8 @@ std::vector<KeyCap> KeyCaps(const nt::kbd::Layout& layout) {
         cap.label = nt::kbd::ToUtf8(nt::kbd::KeyName(layout, place.scan));
         cap.short_label = cap.label;
         if (place.scan.prefix == nt::kbd::Prefix::kE0) {
-          const std::string twin = nt::kbd::ToUtf8(nt::kbd::KeyName(layout, {place.scan.code, nt::kbd::Prefix::kNone}));
+          const std::string twin =
+              nt::kbd::ToUtf8(nt::kbd::KeyName(layout, {place.scan.code, nt::kbd::Prefix::kNone}));
           if (!twin.empty() && twin.size() < cap.label.size()) cap.short_label = twin;
         }
       }

@@ -15,7 +15,7 @@ struct KeyCap {
   KeyPlace place = {};
   bool characters = false;  // a key that types characters shows its four levels
   std::array<Cell, kLevels> cells{};
-  std::string label = {};  // what other keys show: the layout's name for the key
+  std::string label = {};        // what other keys show: the layout's name for the key
   std::string short_label = {};  // for little room: an E0 key's plain twin's name ("Ctrl")
 };
 

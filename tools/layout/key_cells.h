@@ -21,7 +21,8 @@ struct Cell {
 inline constexpr int kLevels = 4;
 // The modifier bits (KBDSHIFT, KBDCTRL, KBDALT) of each level; AltGr is Ctrl+Alt.
 extern const std::array<unsigned, kLevels> kLevelBits;
-extern const std::array<const char*, kLevels> kLevelNames;  // "base", "Shift", "AltGr", "Shift+AltGr"
+extern const std::array<const char*, kLevels>
+    kLevelNames;  // "base", "Shift", "AltGr", "Shift+AltGr"
 
 // What virtual key `vk` gives at `level`, with Caps Lock on or off, as the
 // driver's translator gives it.

@@ -23,7 +23,8 @@ std::vector<KeyPlace> Build() {
   };
   auto run = [&](uint8_t first, uint8_t last) {
     std::vector<RowKey> list;
-    for (int code = first; code <= last; ++code) list.push_back({plain(static_cast<uint8_t>(code)), 1});
+    for (int code = first; code <= last; ++code)
+      list.push_back({plain(static_cast<uint8_t>(code)), 1});
     return list;
   };
   auto join = [](std::vector<RowKey> a, const std::vector<RowKey>& b) {
@@ -33,12 +34,24 @@ std::vector<KeyPlace> Build() {
 
   row(0, 0, join(join({{plain(0x29), 1}}, run(0x02, 0x0D)), {{plain(0x0E), 2}}));
   row(1, 0, join({{plain(0x0F), 1.5}}, run(0x10, 0x1B)));
-  keys.push_back({.scan = plain(0x1C), .x = 13.5, .y = 1, .width = 1.5, .lower_x = 13.75, .lower_width = 1.25});
+  keys.push_back({.scan = plain(0x1C),
+                  .x = 13.5,
+                  .y = 1,
+                  .width = 1.5,
+                  .lower_x = 13.75,
+                  .lower_width = 1.25});
   row(2, 0, join(join({{plain(0x3A), 1.75}}, run(0x1E, 0x28)), {{plain(0x2B), 1}}));
-  row(3, 0, join(join({{plain(0x2A), 1.25}, {plain(0x56), 1}}, run(0x2C, 0x35)), {{plain(0x36), 2.75}}));
+  row(3, 0,
+      join(join({{plain(0x2A), 1.25}, {plain(0x56), 1}}, run(0x2C, 0x35)), {{plain(0x36), 2.75}}));
   row(4, 0,
-      {{plain(0x1D), 1.25}, {e0(0x5B), 1.25}, {plain(0x38), 1.25}, {plain(0x39), 6.25}, {e0(0x38), 1.25},
-       {e0(0x5C), 1.25}, {e0(0x5D), 1.25}, {e0(0x1D), 1.25}});
+      {{plain(0x1D), 1.25},
+       {e0(0x5B), 1.25},
+       {plain(0x38), 1.25},
+       {plain(0x39), 6.25},
+       {e0(0x38), 1.25},
+       {e0(0x5C), 1.25},
+       {e0(0x5D), 1.25},
+       {e0(0x1D), 1.25}});
   return keys;
 }
 

@@ -23,11 +23,20 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -41,7 +50,8 @@ std::string Number(double value) {
 
 std::string KeyId(const nt::kbd::ScanCode& scan) {
   char text[16];
-  std::snprintf(text, sizeof text, scan.prefix == nt::kbd::Prefix::kE0 ? "key-e0-%02x" : "key-%02x", scan.code);
+  std::snprintf(text, sizeof text, scan.prefix == nt::kbd::Prefix::kE0 ? "key-e0-%02x" : "key-%02x",
+                scan.code);
   return text;
 }
 
@@ -71,12 +81,12 @@ void Level(std::ostream& out, double x, double y, int level, const Cell& cell) {
   const double ty = y + corner.dy;
   if (dead) {
     const double w = corner.size + 6;
-    out << "    <rect class=\"dead-mark\" x=\"" << Number(corner.right ? tx - w + 3 : tx - 3) << "\" y=\""
-        << Number(ty - corner.size - 1) << "\" width=\"" << Number(w) << "\" height=\"" << Number(corner.size + 6)
-        << "\" rx=\"4\" fill=\"" << kDeadFill << "\"/>\n";
+    out << "    <rect class=\"dead-mark\" x=\"" << Number(corner.right ? tx - w + 3 : tx - 3)
+        << "\" y=\"" << Number(ty - corner.size - 1) << "\" width=\"" << Number(w) << "\" height=\""
+        << Number(corner.size + 6) << "\" rx=\"4\" fill=\"" << kDeadFill << "\"/>\n";
   }
-  out << "    <text class=\"level " << corner.name << (dead ? " dead" : "") << "\" x=\"" << Number(tx) << "\" y=\""
-      << Number(ty) << "\" font-size=\"" << Number(corner.size) << "\"";
+  out << "    <text class=\"level " << corner.name << (dead ? " dead" : "") << "\" x=\""
+      << Number(tx) << "\" y=\"" << Number(ty) << "\" font-size=\"" << Number(corner.size) << "\"";
   if (corner.right) out << " text-anchor=\"end\"";
   if (dead) {
     out << " fill=\"" << kDeadInk << "\" font-weight=\"bold\"";
@@ -88,17 +98,19 @@ void Level(std::ostream& out, double x, double y, int level, const Cell& cell) {
 
 void Outline(std::ostream& out, const KeyPlace& place, const char* fill) {
   if (!place.tall()) {
-    out << "    <rect x=\"" << Number(X(place.x) + kGap) << "\" y=\"" << Number(Y(place.y) + kGap) << "\" width=\""
-        << Number(place.width * kUnit - 2 * kGap) << "\" height=\"" << Number(kUnit - 2 * kGap)
-        << "\" rx=\"6\" fill=\"" << fill << "\" stroke=\"#8a8a8a\"/>\n";
+    out << "    <rect x=\"" << Number(X(place.x) + kGap) << "\" y=\"" << Number(Y(place.y) + kGap)
+        << "\" width=\"" << Number(place.width * kUnit - 2 * kGap) << "\" height=\""
+        << Number(kUnit - 2 * kGap) << "\" rx=\"6\" fill=\"" << fill << "\" stroke=\"#8a8a8a\"/>\n";
     return;
   }
   // The ISO Enter key: its outline drawn inside by the gap.
   const double left = X(place.x) + kGap, right = X(place.x + place.width) - kGap;
-  const double top = Y(place.y) + kGap, middle = Y(place.y + 1) + kGap, bottom = Y(place.y + 2) - kGap;
+  const double top = Y(place.y) + kGap, middle = Y(place.y + 1) + kGap,
+               bottom = Y(place.y + 2) - kGap;
   const double lower_left = X(place.lower_x) + kGap;
-  out << "    <path d=\"M" << Number(left) << " " << Number(top) << " H" << Number(right) << " V" << Number(bottom)
-      << " H" << Number(lower_left) << " V" << Number(middle) << " H" << Number(left) << " Z\" fill=\"" << fill
+  out << "    <path d=\"M" << Number(left) << " " << Number(top) << " H" << Number(right) << " V"
+      << Number(bottom) << " H" << Number(lower_left) << " V" << Number(middle) << " H"
+      << Number(left) << " Z\" fill=\"" << fill
       << "\" stroke=\"#8a8a8a\" stroke-linejoin=\"round\"/>\n";
 }
 
@@ -110,7 +122,9 @@ void Label(std::ostream& out, const KeyPlace& place, const std::string& label) {
   const double y = Y(place.y) + 21;
   out << "    <text class=\"label\" x=\"" << Number(x) << "\" y=\"" << Number(y)
       << "\" font-size=\"12\" fill=\"#555555\">" << Escape(first);
-  if (split) out << "<tspan x=\"" << Number(x) << "\" dy=\"15\">" << Escape(label.substr(blank + 1)) << "</tspan>";
+  if (split)
+    out << "<tspan x=\"" << Number(x) << "\" dy=\"15\">" << Escape(label.substr(blank + 1))
+        << "</tspan>";
   out << "</text>\n";
 }
 
@@ -131,18 +145,21 @@ void Legend(std::ostream& out, double top) {
                  {"AltGr", 2.5 * kUnit - 10, 48, true, kAltGrInk}};
   for (const auto& corner : corners) {
     out << "    <text x=\"" << Number(x + corner.dx) << "\" y=\"" << Number(top + corner.dy)
-        << "\" font-size=\"12\" fill=\"" << corner.ink << "\"" << (corner.right ? " text-anchor=\"end\"" : "")
-        << ">" << corner.text << "</text>\n";
+        << "\" font-size=\"12\" fill=\"" << corner.ink << "\""
+        << (corner.right ? " text-anchor=\"end\"" : "") << ">" << corner.text << "</text>\n";
   }
   const double x2 = x + 2.5 * kUnit + 24;
-  out << "    <rect x=\"" << Number(x2) << "\" y=\"" << Number(top + 12) << "\" width=\"26\" height=\"24\" rx=\"4\" fill=\""
-      << kDeadFill << "\"/>\n";
+  out << "    <rect x=\"" << Number(x2) << "\" y=\"" << Number(top + 12)
+      << "\" width=\"26\" height=\"24\" rx=\"4\" fill=\"" << kDeadFill << "\"/>\n";
   out << "    <text x=\"" << Number(x2 + 13) << "\" y=\"" << Number(top + 30)
-      << "\" font-size=\"18\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"" << kDeadInk << "\">^</text>\n";
+      << "\" font-size=\"18\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"" << kDeadInk
+      << "\">^</text>\n";
   out << "    <text x=\"" << Number(x2 + 34) << "\" y=\"" << Number(top + 29)
-      << "\" font-size=\"13\" fill=\"#222222\">dead key: the accent waits for the next character</text>\n";
+      << "\" font-size=\"13\" fill=\"#222222\">dead key: the accent waits for the next "
+         "character</text>\n";
   out << "    <text x=\"" << Number(x2) << "\" y=\"" << Number(top + 56)
-      << "\" font-size=\"13\" fill=\"#222222\" xml:space=\"preserve\">\u2423 space     \u25CC\u0301 combining mark     "
+      << "\" font-size=\"13\" fill=\"#222222\" xml:space=\"preserve\">\u2423 space     "
+         "\u25CC\u0301 combining mark     "
          "^\\ control character     AltGr: the right Alt key</text>\n";
   out << "  </g>\n";
 }
@@ -155,13 +172,14 @@ std::string SvgPicture(const nt::kbd::Layout& layout, const std::string& title) 
   const double height = legend_top + kLegendHeight;
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(width) << "\" height=\"" << Number(height)
-      << "\" viewBox=\"0 0 " << Number(width) << " " << Number(height)
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(width) << "\" height=\""
+      << Number(height) << "\" viewBox=\"0 0 " << Number(width) << " " << Number(height)
       << "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
   out << "  <title>" << Escape(title) << "</title>\n";
   out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   out << "  <text class=\"title\" x=\"" << Number(kMargin) << "\" y=\"" << Number(kMargin + 24)
-      << "\" font-size=\"22\" font-weight=\"bold\" fill=\"#222222\">" << Escape(title) << "</text>\n";
+      << "\" font-size=\"22\" font-weight=\"bold\" fill=\"#222222\">" << Escape(title)
+      << "</text>\n";
   for (const KeyCap& cap : KeyCaps(layout)) {
     const bool exists = cap.characters || !cap.label.empty();
     out << "  <g class=\"key\" id=\"" << KeyId(cap.place.scan) << "\">\n";

@@ -33,10 +33,13 @@ class Canvas {
   }
 
   // One glyph (one column wide) per cell.
-  void Put(int column, int line, std::string glyph) { text_[Index(column, line)] = std::move(glyph); }
+  void Put(int column, int line, std::string glyph) {
+    text_[Index(column, line)] = std::move(glyph);
+  }
 
   void Write(int column, int line, const std::string& ascii) {
-    for (size_t i = 0; i < ascii.size(); ++i) Put(column + static_cast<int>(i), line, std::string(1, ascii[i]));
+    for (size_t i = 0; i < ascii.size(); ++i)
+      Put(column + static_cast<int>(i), line, std::string(1, ascii[i]));
   }
 
   std::string Render() const {
@@ -60,18 +63,34 @@ class Canvas {
 
   static const char* Box(uint8_t edges) {
     switch (edges) {
-      case 0: return " ";
-      case kLeft | kRight: case kLeft: case kRight: return "\u2500";
-      case kUp | kDown: case kUp: case kDown: return "\u2502";
-      case kDown | kRight: return "\u250C";
-      case kDown | kLeft: return "\u2510";
-      case kUp | kRight: return "\u2514";
-      case kUp | kLeft: return "\u2518";
-      case kUp | kDown | kRight: return "\u251C";
-      case kUp | kDown | kLeft: return "\u2524";
-      case kDown | kLeft | kRight: return "\u252C";
-      case kUp | kLeft | kRight: return "\u2534";
-      default: return "\u253C";
+      case 0:
+        return " ";
+      case kLeft | kRight:
+      case kLeft:
+      case kRight:
+        return "\u2500";
+      case kUp | kDown:
+      case kUp:
+      case kDown:
+        return "\u2502";
+      case kDown | kRight:
+        return "\u250C";
+      case kDown | kLeft:
+        return "\u2510";
+      case kUp | kRight:
+        return "\u2514";
+      case kUp | kLeft:
+        return "\u2518";
+      case kUp | kDown | kRight:
+        return "\u251C";
+      case kUp | kDown | kLeft:
+        return "\u2524";
+      case kDown | kLeft | kRight:
+        return "\u252C";
+      case kUp | kLeft | kRight:
+        return "\u2534";
+      default:
+        return "\u253C";
     }
   }
 

@@ -47,17 +47,24 @@ struct KeyType {
 int FourLevels(bool shift, bool third) { return (third ? 3 : 1) + (shift ? 1 : 0); }
 
 // Caps Lock acts as Shift on a CAPLOK row, except with AltGr; on other rows not at all.
-const KeyType kPlain{"NT_PLAIN", kShift | kLock | kLevelThree, 4,
+const KeyType kPlain{"NT_PLAIN",
+                     kShift | kLock | kLevelThree,
+                     4,
                      [](unsigned m) { return FourLevels(m & kShift, m & kLevelThree); },
                      {"Base", "Shift", "AltGr", "Shift AltGr"}};
-const KeyType kCapLok{"NT_CAPLOK", kShift | kLock | kLevelThree, 4,
+const KeyType kCapLok{"NT_CAPLOK",
+                      kShift | kLock | kLevelThree,
+                      4,
                       [](unsigned m) {
                         const bool third = m & kLevelThree;
-                        return FourLevels(((m & kShift) != 0) != ((m & kLock) != 0 && !third), third);
+                        return FourLevels(((m & kShift) != 0) != ((m & kLock) != 0 && !third),
+                                          third);
                       },
                       {"Base", "Shift", "AltGr", "Shift AltGr"}};
 // Levels 1-4: the key's own virtual key; 5-8: its digit, with Num Lock and without Shift.
-const KeyType kKeypad{"NT_KEYPAD", kShift | kLock | kNumLock | kLevelThree, 8,
+const KeyType kKeypad{"NT_KEYPAD",
+                      kShift | kLock | kNumLock | kLevelThree,
+                      8,
                       [](unsigned m) {
                         const int level = FourLevels(m & kShift, m & kLevelThree);
                         return (m & kNumLock) != 0 && (m & kShift) == 0 ? level + 4 : level;
@@ -93,7 +100,8 @@ void WriteType(std::ostream& out, const KeyType& type, bool virtual_mods) {
     }
   }
   for (int level = 0; level < type.levels; ++level) {
-    out << "        level_name[Level" << level + 1 << "] = \"" << type.level_names[level] << "\";\n";
+    out << "        level_name[Level" << level + 1 << "] = \"" << type.level_names[level]
+        << "\";\n";
   }
   out << "    };\n";
 }
@@ -151,10 +159,12 @@ class Exporter {
     result_.dead_keysyms = AssignDeadKeysyms(layout_);
     for (const DeadKeysym& dead : result_.dead_keysyms) {
       if (dead.keysym == XKB_KEY_NoSymbol) {
-        result_.notes.push_back("accent " + Describe(dead.accent) + " has no dead keysym free: left out");
+        result_.notes.push_back("accent " + Describe(dead.accent) +
+                                " has no dead keysym free: left out");
       } else if (dead.stand_in) {
-        result_.notes.push_back("accent " + Describe(dead.accent) + " has no dead keysym of its own in XKB: " +
-                                KeysymName(dead.keysym) + " stands for it");
+        result_.notes.push_back(
+            "accent " + Describe(dead.accent) +
+            " has no dead keysym of its own in XKB: " + KeysymName(dead.keysym) + " stands for it");
       }
     }
     CollectKeys();
@@ -178,17 +188,20 @@ class Exporter {
 
   Symbol SymbolOf(ScanCode scan, const Cell& cell) const {
     switch (cell.kind) {
-      case CellKind::kChar: return {CharacterKeysym(scan, cell.c), cell.c, false};
+      case CellKind::kChar:
+        return {CharacterKeysym(scan, cell.c), cell.c, false};
       case CellKind::kDead:
         if (const DeadKeysym* dead = DeadOf(cell.c)) return {dead->keysym, cell.c, true};
         return {};
-      case CellKind::kNone: break;
+      case CellKind::kNone:
+        break;
     }
     return {};
   }
 
   void AddLevels(ScanCode scan, uint8_t vk, std::vector<Symbol>* levels) const {
-    for (int level = 0; level < kLevels; ++level) levels->push_back(SymbolOf(scan, CellOf(layout_, vk, level, false)));
+    for (int level = 0; level < kLevels; ++level)
+      levels->push_back(SymbolOf(scan, CellOf(layout_, vk, level, false)));
   }
 
   // Every scan code that yields a virtual key: plain, then E0, then E1.
@@ -197,10 +210,12 @@ class Exporter {
     for (size_t code = 0; code < layout_.scan_to_vk.size() && code < 0x80; ++code) {
       scans.push_back({static_cast<uint8_t>(code), Prefix::kNone});
     }
-    for (auto [list, prefix] : {std::pair{&layout_.e0_to_vk, Prefix::kE0}, std::pair{&layout_.e1_to_vk, Prefix::kE1}}) {
+    for (auto [list, prefix] :
+         {std::pair{&layout_.e0_to_vk, Prefix::kE0}, std::pair{&layout_.e1_to_vk, Prefix::kE1}}) {
       std::set<uint8_t> seen;
       for (const nt::kbd::ScanVk& entry : *list) {
-        if (entry.scan < 0x80 && seen.insert(entry.scan).second) scans.push_back({entry.scan, prefix});
+        if (entry.scan < 0x80 && seen.insert(entry.scan).second)
+          scans.push_back({entry.scan, prefix});
       }
     }
     return scans;
@@ -237,11 +252,12 @@ class Exporter {
       } else if (row != nullptr) {
         symbols.type = (row->attributes & CAPLOK) != 0 ? &kCapLok : &kPlain;
         AddLevels(scan, vk, &symbols.levels);
-      } else if (const xkb_keysym_t keysym = FunctionKeysym(vkf, alt_gr); keysym != XKB_KEY_NoSymbol) {
+      } else if (const xkb_keysym_t keysym = FunctionKeysym(vkf, alt_gr);
+                 keysym != XKB_KEY_NoSymbol) {
         symbols.levels.push_back({keysym});
       } else {
-        result_.notes.push_back("key " + KeyTitle(scan) + ": virtual key " + nt::kbd::VirtualKeyName(vk) +
-                                " types nothing and has no keysym");
+        result_.notes.push_back("key " + KeyTitle(scan) + ": virtual key " +
+                                nt::kbd::VirtualKeyName(vk) + " types nothing and has no keysym");
       }
       const bool any = std::any_of(symbols.levels.begin(), symbols.levels.end(),
                                    [](const Symbol& s) { return s.keysym != XKB_KEY_NoSymbol; });
@@ -269,7 +285,8 @@ class Exporter {
               [](const XkbKey& a, const XkbKey& b) { return a.keycode < b.keycode; });
     out << "xkb_keymap {\n";
     out << "xkb_keycodes \"" << name_ << "\" {\n    minimum = 8;\n    maximum = 255;\n";
-    for (const XkbKey& key : by_keycode) out << "    " << KeycodeName(key.keycode) << " = " << key.keycode << ";\n";
+    for (const XkbKey& key : by_keycode)
+      out << "    " << KeycodeName(key.keycode) << " = " << key.keycode << ";\n";
     out << "    indicator 1 = \"Caps Lock\";\n    indicator 2 = \"Num Lock\";\n};\n\n";
 
     out << "xkb_types \"" << name_ << "\" {\n";
@@ -306,7 +323,8 @@ class Exporter {
     // takes a keymap (xkbcomp to a display), so a list shorter than the one
     // it has is refused: spare types keep the list as long as the usual ones.
     for (int spare = 7; spare < kTypesForTheXServer; ++spare) {
-      out << "    type \"SPARE_" << spare << "\" { modifiers = none; level_name[Level1] = \"Any\"; };\n";
+      out << "    type \"SPARE_" << spare
+          << "\" { modifiers = none; level_name[Level1] = \"Any\"; };\n";
     }
     out << "};\n\n";
 
@@ -413,14 +431,26 @@ class Exporter {
 
   static const char* RealModifier(xkb_keysym_t keysym) {
     switch (keysym) {
-      case XKB_KEY_Shift_L: case XKB_KEY_Shift_R: return "Shift";
-      case XKB_KEY_Caps_Lock: return "Lock";
-      case XKB_KEY_Control_L: case XKB_KEY_Control_R: return "Control";
-      case XKB_KEY_Alt_L: case XKB_KEY_Alt_R: return "Mod1";
-      case XKB_KEY_Num_Lock: return "Mod2";
-      case XKB_KEY_Super_L: case XKB_KEY_Super_R: return "Mod4";
-      case XKB_KEY_ISO_Level3_Shift: return "Mod5";
-      default: return nullptr;
+      case XKB_KEY_Shift_L:
+      case XKB_KEY_Shift_R:
+        return "Shift";
+      case XKB_KEY_Caps_Lock:
+        return "Lock";
+      case XKB_KEY_Control_L:
+      case XKB_KEY_Control_R:
+        return "Control";
+      case XKB_KEY_Alt_L:
+      case XKB_KEY_Alt_R:
+        return "Mod1";
+      case XKB_KEY_Num_Lock:
+        return "Mod2";
+      case XKB_KEY_Super_L:
+      case XKB_KEY_Super_R:
+        return "Mod4";
+      case XKB_KEY_ISO_Level3_Shift:
+        return "Mod5";
+      default:
+        return nullptr;
     }
   }
 
@@ -471,7 +501,8 @@ class Exporter {
         }
         if (keysyms.empty()) keysyms.push_back(xkb_utf32_to_keysym(entry.base));
         for (xkb_keysym_t keysym : keysyms) {
-          if (written.insert(keysym).second) Entry(out, {dead.keysym}, dead.accent, keysym, entry.base, 1);
+          if (written.insert(keysym).second)
+            Entry(out, {dead.keysym}, dead.accent, keysym, entry.base, 1);
         }
       }
       if (!reached) continue;
@@ -482,8 +513,8 @@ class Exporter {
   }
 
   // The line for `accent` (waiting after `prefix`) followed by `keysym`, which types `c`.
-  void Entry(std::ostream& out, std::vector<xkb_keysym_t> prefix, char16_t accent, xkb_keysym_t keysym, char16_t c,
-             int depth) const {
+  void Entry(std::ostream& out, std::vector<xkb_keysym_t> prefix, char16_t accent,
+             xkb_keysym_t keysym, char16_t c, int depth) const {
     prefix.push_back(keysym);
     const nt::kbd::DeadKey* entry = layout_.Compose(accent, c);
     if (entry != nullptr && (entry->flags & DEADKEY_CHAINED) != 0) {
@@ -491,14 +522,16 @@ class Exporter {
       std::set<xkb_keysym_t> seen;
       for (const KeySymbols& symbols : symbols_) {
         for (const Symbol& symbol : symbols.levels) {
-          if (symbol.keysym != XKB_KEY_NoSymbol && symbol.c != 0 && seen.insert(symbol.keysym).second) {
+          if (symbol.keysym != XKB_KEY_NoSymbol && symbol.c != 0 &&
+              seen.insert(symbol.keysym).second) {
             Entry(out, prefix, entry->composed, symbol.keysym, symbol.c, depth + 1);
           }
         }
       }
       return;
     }
-    const std::u16string text = entry != nullptr ? std::u16string(1, entry->composed) : std::u16string{accent, c};
+    const std::u16string text =
+        entry != nullptr ? std::u16string(1, entry->composed) : std::u16string{accent, c};
     for (xkb_keysym_t k : prefix) out << "<" << KeysymName(k) << "> ";
     out << ": " << Quote(text) << "\n";
   }
@@ -515,7 +548,10 @@ class Exporter {
 std::string DescribeScanCode(ScanCode scan) {
   char text[16];
   std::snprintf(text, sizeof text, "%s0x%02x",
-                scan.prefix == Prefix::kE0 ? "e0 " : scan.prefix == Prefix::kE1 ? "e1 " : "", scan.code);
+                scan.prefix == Prefix::kE0   ? "e0 "
+                : scan.prefix == Prefix::kE1 ? "e1 "
+                                             : "",
+                scan.code);
   return text;
 }
 

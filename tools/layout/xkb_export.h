@@ -21,11 +21,11 @@ struct XkbKey {
 
 struct XkbExport {
   std::vector<XkbKey> keys;                 // in the keymap, by scan code (plain, E0, E1)
-  std::vector<nt::kbd::ScanCode> left_out;   // keys of the layout with no keycode of their own
+  std::vector<nt::kbd::ScanCode> left_out;  // keys of the layout with no keycode of their own
   std::vector<DeadKeysym> dead_keysyms;
-  std::vector<std::string> notes;           // what the user should know, one line each
-  std::string keymap;                       // a complete xkb_keymap
-  std::string compose;                      // a Compose file
+  std::vector<std::string> notes;  // what the user should know, one line each
+  std::string keymap;              // a complete xkb_keymap
+  std::string compose;             // a Compose file
 };
 
 // `name` names the keymap's parts and is written in the files' headers.

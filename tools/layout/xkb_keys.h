@@ -3,11 +3,11 @@
 // no character.
 #pragma once
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <xkbcommon/xkbcommon.h>
 
 #include "nt/keyboard/layout.h"
 #include "nt/keyboard/translator.h"

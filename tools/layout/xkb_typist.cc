@@ -27,16 +27,17 @@ bool XkbTypist::MakeContext(xkb_context_flags flags, std::string* error) {
   return true;
 }
 
-std::unique_ptr<XkbTypist> XkbTypist::Create(const std::string& keymap, const std::string& compose_path,
-                                             std::string* error, std::string* warnings) {
+std::unique_ptr<XkbTypist> XkbTypist::Create(const std::string& keymap,
+                                             const std::string& compose_path, std::string* error,
+                                             std::string* warnings) {
   std::unique_ptr<XkbTypist> typist(new XkbTypist);
   if (!typist->MakeContext(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
                                                           XKB_CONTEXT_NO_ENVIRONMENT_NAMES),
                            error)) {
     return nullptr;
   }
-  typist->keymap_ = xkb_keymap_new_from_string(typist->context_, keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                               XKB_KEYMAP_COMPILE_NO_FLAGS);
+  typist->keymap_ = xkb_keymap_new_from_string(
+      typist->context_, keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (typist->keymap_ == nullptr) {
     *error = "the keymap does not compile: " + typist->log_;
     return nullptr;
@@ -62,8 +63,7 @@ std::unique_ptr<XkbTypist> XkbTypist::CreateFromNames(const std::string& layouts
   return typist;
 }
 
-bool XkbTypist::Finish(const std::string& compose_path, std::string* error,
-                       std::string* warnings) {
+bool XkbTypist::Finish(const std::string& compose_path, std::string* error, std::string* warnings) {
   FILE* file = std::fopen(compose_path.c_str(), "r");
   if (file == nullptr) {
     *error = "cannot open " + compose_path;

@@ -3,11 +3,11 @@
 // UTF-8. The other side of the comparison with our driver.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+#include <string>
 
 namespace layout_tools {
 
@@ -16,8 +16,9 @@ class XkbTypist {
   // Compiles `keymap` (a complete keymap: no include path is searched) and
   // reads the Compose file at `compose_path`. Null with *error on failure;
   // *warnings gets what libxkbcommon logged at warning level or above.
-  static std::unique_ptr<XkbTypist> Create(const std::string& keymap, const std::string& compose_path,
-                                           std::string* error, std::string* warnings = nullptr);
+  static std::unique_ptr<XkbTypist> Create(const std::string& keymap,
+                                           const std::string& compose_path, std::string* error,
+                                           std::string* warnings = nullptr);
   // As a desktop makes its keymap: the "evdev" rules and a list of layouts
   // ("us,romakeys"), found where libxkbcommon looks by default, the user's
   // and the machine's XKB folders first. The first layout is active.

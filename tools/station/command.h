@@ -27,9 +27,9 @@ struct Invocation {
 
 struct Command {
   std::string name = {};
-  std::string arguments = {};  // as the usage line shows them: "KEY [VALUE]"
-  std::string summary = {};    // one line in the list of its group
-  std::string help = {};       // what --help shows below the usage line
+  std::string arguments = {};         // as the usage line shows them: "KEY [VALUE]"
+  std::string summary = {};           // one line in the list of its group
+  std::string help = {};              // what --help shows below the usage line
   int (*run)(Invocation&) = nullptr;  // null for a group
   std::vector<Command> subcommands = {};
 };

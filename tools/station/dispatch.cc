@@ -27,8 +27,7 @@ void PrintHelp(std::ostream& out, const std::string& name, const Command* comman
   size_t width = 0;
   for (const Command& sub : subcommands) width = std::max(width, sub.name.size());
   for (const Command& sub : subcommands) {
-    out << "  " << sub.name << std::string(width - sub.name.size() + 3, ' ') << sub.summary
-        << "\n";
+    out << "  " << sub.name << std::string(width - sub.name.size() + 3, ' ') << sub.summary << "\n";
   }
   out << "\nRun \"" << name << " COMMAND --help\" for the command's own help.\n";
 }

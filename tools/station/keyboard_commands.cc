@@ -21,7 +21,8 @@ namespace {
 constexpr char kLayoutsKey[] = "SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\";
 
 // Takes "--layout X" out of `args`; false (with a message) when X is missing.
-bool TakeLayoutOption(Invocation& invocation, std::vector<std::string>& args, std::optional<std::string>* layout) {
+bool TakeLayoutOption(Invocation& invocation, std::vector<std::string>& args,
+                      std::optional<std::string>* layout) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--layout") continue;
     if (i + 1 >= args.size()) {
@@ -36,8 +37,8 @@ bool TakeLayoutOption(Invocation& invocation, std::vector<std::string>& args, st
 }
 
 // The layout to work with: a registered name, a library file, or the active layout.
-bool OpenLayout(Invocation& invocation, const std::optional<std::string>& given, nt::kbd::KeyboardDriver& driver,
-                nt::kbd::Layout* layout) {
+bool OpenLayout(Invocation& invocation, const std::optional<std::string>& given,
+                nt::kbd::KeyboardDriver& driver, nt::kbd::Layout* layout) {
   std::string name;
   DWORD error = ERROR_SUCCESS;
   std::string detail;
@@ -84,17 +85,21 @@ int ShowSession(Invocation& invocation, nt::kbd::KeyboardDriver& driver) {
   return 0;
 }
 
-int Load(Invocation& invocation, const std::vector<std::string>& args, nt::kbd::KeyboardDriver& driver) {
-  if (args.empty() || args.size() > 2) return UsageError(invocation, "load takes a layout name and optional flags");
+int Load(Invocation& invocation, const std::vector<std::string>& args,
+         nt::kbd::KeyboardDriver& driver) {
+  if (args.empty() || args.size() > 2)
+    return UsageError(invocation, "load takes a layout name and optional flags");
   UINT flags = KLF_ACTIVATE;
   if (args.size() == 2) {
     char* end = nullptr;
     flags = static_cast<UINT>(std::strtoul(args[1].c_str(), &end, 0));
-    if (args[1].empty() || *end != '\0') return UsageError(invocation, "\"" + args[1] + "\" is no flag value");
+    if (args[1].empty() || *end != '\0')
+      return UsageError(invocation, "\"" + args[1] + "\" is no flag value");
   }
   HKL layout = nullptr;
   if (DWORD error = driver.Load(args[0], flags, &layout)) {
-    return Failure(invocation, "cannot load keyboard layout " + args[0] + ": " + nt::DescribeError(error) +
+    return Failure(invocation, "cannot load keyboard layout " + args[0] + ": " +
+                                   nt::DescribeError(error) +
                                    (driver.error().empty() ? "" : " (" + driver.error() + ")"));
   }
   return ShowSession(invocation, driver);

@@ -47,8 +47,8 @@ namespace fs = std::filesystem;
 
 struct NamedLayout {
   nt::kbd::Layout layout;
-  std::string name;   // for file names and keymap sections
-  std::string title;  // for pictures
+  std::string name;              // for file names and keymap sections
+  std::string title;             // for pictures
   std::string description = {};  // the layout's text where known, else its name
   uint16_t language = 0;         // its language identifier where known
 };
@@ -56,7 +56,9 @@ struct NamedLayout {
 // Letters, digits, "_", "-" and "." only: the name goes into file names and keymap strings.
 std::string SafeName(const std::string& name) {
   std::string safe;
-  for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ? c : '_';
+  for (char c : name)
+    safe +=
+        std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ? c : '_';
   return safe.empty() ? "layout" : safe;
 }
 
@@ -74,7 +76,8 @@ std::optional<NamedLayout> OpenNamedLayout(Invocation& invocation, const std::st
       const std::string file = LayoutValue(spelling, "Layout File");
       const std::string text = LayoutValue(spelling, "Layout Text");
       named.name = SafeName(file.empty() ? spelling : fs::path(file).stem().string());
-      named.title = spelling + (text.empty() ? "" : " " + text) + (file.empty() ? "" : " (" + file + ")");
+      named.title =
+          spelling + (text.empty() ? "" : " " + text) + (file.empty() ? "" : " (" + file + ")");
       named.description = text.empty() ? named.name : text;
       named.language = static_cast<uint16_t>(std::strtoul(spelling.c_str(), nullptr, 16) & 0xFFFF);
     }
@@ -155,7 +158,8 @@ bool TakeOption(Invocation& invocation, std::vector<std::string>& args, const st
 int Show(Invocation& invocation) {
   std::vector<std::string> args = invocation.args;
   std::optional<std::string> svg, png;
-  if (!TakeOption(invocation, args, "--svg", &svg) || !TakeOption(invocation, args, "--png", &png)) return kUsage;
+  if (!TakeOption(invocation, args, "--svg", &svg) || !TakeOption(invocation, args, "--png", &png))
+    return kUsage;
   if (args.size() != 1) return UsageError(invocation, "show takes one layout");
   const auto named = OpenNamedLayout(invocation, args[0]);
   if (!named) return kFailed;
@@ -181,7 +185,8 @@ int Show(Invocation& invocation) {
 
 int ExportXkb(Invocation& invocation) {
   const std::vector<std::string>& args = invocation.args;
-  if (args.empty() || args.size() > 2) return UsageError(invocation, "export-xkb takes a layout and a directory");
+  if (args.empty() || args.size() > 2)
+    return UsageError(invocation, "export-xkb takes a layout and a directory");
   const auto named = OpenNamedLayout(invocation, args[0]);
   if (!named) return kFailed;
   const fs::path dir = args.size() == 2 ? args[1] : ".";
@@ -190,8 +195,9 @@ int ExportXkb(Invocation& invocation) {
   if (ec) return Failure(invocation, "cannot make " + dir.string() + ": " + ec.message());
   const layout_tools::XkbExport exported = layout_tools::ExportXkb(named->layout, named->name);
   std::string error;
-  for (const auto& [file, contents] : {std::pair{dir / (named->name + ".xkb"), &exported.keymap},
-                                       std::pair{dir / (named->name + ".XCompose"), &exported.compose}}) {
+  for (const auto& [file, contents] :
+       {std::pair{dir / (named->name + ".xkb"), &exported.keymap},
+        std::pair{dir / (named->name + ".XCompose"), &exported.compose}}) {
     if (nt::WriteFileAtomically(file.string(), *contents, &error)) {
       return Failure(invocation, error);
     }
@@ -311,30 +317,34 @@ Command LayoutCommands() {
   return {
       .name = "layout",
       .summary = "show a keyboard layout, export it for XKB or install it there",
-      .help = "Reads a layout library through KbdLayerDescriptor. NAME is a registered layout\n"
-              "(eight hexadecimal digits) or a library's name (romakeys: romakeys.so in the\n"
-              "current directory, beside this program or in the package's library folder);\n"
-              "FILE is a library file.\n",
+      .help =
+          "Reads a layout library through KbdLayerDescriptor. NAME is a registered layout\n"
+          "(eight hexadecimal digits) or a library's name (romakeys: romakeys.so in the\n"
+          "current directory, beside this program or in the package's library folder);\n"
+          "FILE is a library file.\n",
       .subcommands =
           {
               {.name = "show",
                .arguments = "NAME|FILE [--svg FILE] [--png FILE]",
                .summary = "draw the keyboard with the layout's characters",
-               .help = "Draws the main block of a 102-key keyboard, each character key with its\n"
-                       "Shift and Shift+AltGr characters above, base and AltGr below; a dead key\n"
-                       "is followed by \"\u2022\". --svg writes the picture as SVG (dead keys in a colour\n"
-                       "of their own), --png as PNG (through rsvg-convert) instead of printing it.\n",
+               .help =
+                   "Draws the main block of a 102-key keyboard, each character key with its\n"
+                   "Shift and Shift+AltGr characters above, base and AltGr below; a dead key\n"
+                   "is followed by \"\u2022\". --svg writes the picture as SVG (dead keys in a "
+                   "colour\n"
+                   "of their own), --png as PNG (through rsvg-convert) instead of printing it.\n",
                .run = Show},
               {.name = "export-xkb",
                .arguments = "NAME|FILE [DIR]",
                .summary = "write an XKB keymap and a Compose file for the layout",
-               .help = "Writes DIR/NAME.xkb, a complete XKB keymap (keycodes of Linux's evdev, four\n"
-                       "levels with the right Alt key as AltGr, Caps Lock as the layout has it),\n"
-                       "and DIR/NAME.XCompose, the dead keys' compositions (DIR defaults to the\n"
-                       "current directory). Load them with\n"
-                       "  xkbcomp NAME.xkb $DISPLAY\n"
-                       "  XCOMPOSEFILE=NAME.XCompose (or include it from ~/.XCompose)\n"
-                       "Keys the keymap cannot hold, and accents without a dead keysym, are noted.\n",
+               .help =
+                   "Writes DIR/NAME.xkb, a complete XKB keymap (keycodes of Linux's evdev, four\n"
+                   "levels with the right Alt key as AltGr, Caps Lock as the layout has it),\n"
+                   "and DIR/NAME.XCompose, the dead keys' compositions (DIR defaults to the\n"
+                   "current directory). Load them with\n"
+                   "  xkbcomp NAME.xkb $DISPLAY\n"
+                   "  XCOMPOSEFILE=NAME.XCompose (or include it from ~/.XCompose)\n"
+                   "Keys the keymap cannot hold, and accents without a dead keysym, are noted.\n",
                .run = ExportXkb},
               {.name = "install-xkb",
                .arguments = "NAME|FILE [--system]",

@@ -33,8 +33,9 @@ struct Key {
 bool ParseKey(Invocation& invocation, const std::string& text, Key* key, int* status) {
   key->written = text;
   if (nt::ParseKeyName(text, &key->root, &key->path)) return true;
-  *status = UsageError(invocation, "\"" + text + "\" is not a key of HKEY_LOCAL_MACHINE (HKLM) "
-                                   "or HKEY_CURRENT_USER (HKCU)");
+  *status = UsageError(invocation, "\"" + text +
+                                       "\" is not a key of HKEY_LOCAL_MACHINE (HKLM) "
+                                       "or HKEY_CURRENT_USER (HKCU)");
   return false;
 }
 
@@ -44,16 +45,26 @@ int RegFailure(Invocation& invocation, const std::string& what, LONG code) {
 
 const char* TypeName(DWORD type) {
   switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-    case REG_LINK: return "REG_LINK";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    case REG_QWORD: return "REG_QWORD";
-    default: return nullptr;
+    case REG_NONE:
+      return "REG_NONE";
+    case REG_SZ:
+      return "REG_SZ";
+    case REG_EXPAND_SZ:
+      return "REG_EXPAND_SZ";
+    case REG_BINARY:
+      return "REG_BINARY";
+    case REG_DWORD:
+      return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN:
+      return "REG_DWORD_BIG_ENDIAN";
+    case REG_LINK:
+      return "REG_LINK";
+    case REG_MULTI_SZ:
+      return "REG_MULTI_SZ";
+    case REG_QWORD:
+      return "REG_QWORD";
+    default:
+      return nullptr;
   }
 }
 
@@ -76,7 +87,8 @@ std::string ValueLine(const std::string& name, DWORD type, const std::string& da
     for (char c : text) line += c == '\0' ? std::string("\\0") : std::string(1, c);
   } else if ((type == REG_DWORD && data.size() == 4) || (type == REG_QWORD && data.size() == 8)) {
     unsigned long long number = 0;
-    for (size_t i = data.size(); i-- > 0;) number = number << 8 | static_cast<unsigned char>(data[i]);
+    for (size_t i = data.size(); i-- > 0;)
+      number = number << 8 | static_cast<unsigned char>(data[i]);
     std::snprintf(buffer, sizeof buffer, "0x%llx", number);
     line += buffer;
   } else {

@@ -39,8 +39,7 @@ int Info(Invocation& invocation) {
                  << "user hive:        " << paths.UserHive(user) << "\n"
                  << "user:             " << user << "\n"
                  << "provisioned:      " << provisioned << "\n"
-                 << "administrator:    " << (nt::MayWriteMachineHive(paths) ? "yes" : "no")
-                 << "\n";
+                 << "administrator:    " << (nt::MayWriteMachineHive(paths) ? "yes" : "no") << "\n";
   return kOk;
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-const char* const kItems[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta",
-                              "Eta",   "Theta", "Iota", "Kappa", "Lambda", "Mu"};
+const char* const kItems[] = {"Alpha", "Beta",  "Gamma", "Delta", "Epsilon", "Zeta",
+                              "Eta",   "Theta", "Iota",  "Kappa", "Lambda",  "Mu"};
 
 class CDemoDlg : public CDialog {
  public:
@@ -66,7 +66,7 @@ class CDemoDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(CDemoDlg, CDialog)
-  ON_BN_CLICKED(IDC_INSTALL, OnInstall)
+ON_BN_CLICKED(IDC_INSTALL, OnInstall)
 END_MESSAGE_MAP()
 
 class CDemoApp : public CWinApp {

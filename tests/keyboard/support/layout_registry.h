@@ -16,7 +16,8 @@ class LayoutRegistry {
   nt::Registry* get() const { return registry_.get(); }
 
   // Sets a REG_SZ value without a terminating zero, making the key as needed.
-  void SetText(HKEY root, const std::string& path, const std::string& name, const std::string& text);
+  void SetText(HKEY root, const std::string& path, const std::string& name,
+               const std::string& text);
   // Registers a layout with its "Layout File".
   void RegisterLayout(const std::string& name, const std::string& file);
   // Makes the Preload values "1", "2", ... exactly `names`.
