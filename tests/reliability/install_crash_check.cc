@@ -1,12 +1,14 @@
-// Kills installers with SIGKILL in the middle of whole installs (the install
-// command through the scripted user interface, on a station with SQLite
-// hives) and checks after each kill that every library in the system
+// Kills installers with SIGKILL in the middle of whole installs (`layinst
+// --install` of a random keyboard of the kit, the Install command of the
+// dialog without its window, on a station with SQLite hives) and checks
+// after each kill that every library in the system
 // directory is whole (byte-equal to its source) and that both hives pass
 // SQLite's integrity check. A kill between naming a replacement and renaming
 // it over the old file may leave that one temporary file (Linux has no step
 // that does both); the next copy into the directory removes it, so at most
 // one is ever there and none after the last install, which must run to its
-// success message.
+// success message. An installer that finishes before its kill is run
+// again; only kills count.
 //
 //   install_crash_check [KILLS]     (200 when not given)
 //
@@ -108,23 +110,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  // The kit: the four keyboards, whose libraries are the sources of the
-  // system directory's files, with uskeys.so from provisioning.
-  const std::string kit = dir.Mkdir("kit");
-  std::string catalogue = "[OptionsTextENG]\n";
-  for (const Keyboard& k : kKeyboards) catalogue += std::string(k.key) + "=\"" + k.label + "\"\n";
-  catalogue += "[Options]\n";
-  for (const Keyboard& k : kKeyboards) catalogue += std::string(k.key) + "=" + k.file + "\n";
-  dir.Write("kit/keyboard.ini", catalogue);
+  // The kit's four libraries are the sources of the system directory's
+  // files, with uskeys.so from provisioning.
   std::map<std::string, std::string> sources{{"uskeys.so", ReadFile(us)}};
-  std::vector<std::string> command{SCRIPTED_INSTALL, "--forever"};
   for (const Keyboard& k : kKeyboards) {
     sources[k.file] = ReadFile(std::string(KIT_DIR) + "/" + k.file);
-    dir.Write(std::string("kit/") + k.file, sources[k.file]);
-    command.push_back(k.label);
   }
+  const auto install = [&](const Keyboard& k) {
+    return std::vector<std::string>{LAYINST, "--install", k.label, "--overwrite", "yes"};
+  };
+  const std::string round_output = dir.path() + "/round";
   const testing_support::ChildOptions options{.environment = {{"STATION_ROOT", station.root}},
-                                              .directory = kit};
+                                              .stdout_path = round_output};
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0 ||
       inotify_add_watch(watch, station.SystemDirectory().c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
@@ -134,24 +131,38 @@ int main(int argc, char** argv) {
 
   std::mt19937 random(std::random_device{}());
   // An install takes a few milliseconds, starting the installer some more.
-  std::uniform_int_distribution<int> delay(0, 40000);  // microseconds
+  std::uniform_int_distribution<int> delay(0, 30000);  // microseconds
+  std::uniform_int_distribution<size_t> keyboard(0, std::size(kKeyboards) - 1);
   std::bernoulli_distribution during_copy(0.3);
   int failures = 0;
+  int killed = 0;
+  int finished = 0;
   int at_copies = 0;
-  for (int round = 0; round < kills && failures == 0; ++round) {
+  for (int round = 0; killed < kills && failures == 0; ++round) {
+    if (round > 20 * kills) {
+      std::fprintf(stderr, "%d installers finished before their kill; %d killed\n", finished,
+                   killed);
+      return 1;
+    }
     Drain(watch);
-    testing_support::ChildProcess installer(command, options);
+    testing_support::ChildProcess installer(install(kKeyboards[keyboard(random)]), options);
     if (!installer.started()) return 1;
+    bool at_copy = false;
     if (during_copy(random) && WaitForNewName(watch, std::chrono::milliseconds(2000))) {
-      ++at_copies;
+      at_copy = true;
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     }
     kill(installer.pid(), SIGKILL);
     const auto status = installer.WaitForExit(std::chrono::seconds(10));
-    if (status != 128 + SIGKILL) {
-      std::fprintf(stderr, "round %d: the installer ended by itself (status %d)\n", round,
-                   status.value_or(-1));
+    if (status == 128 + SIGKILL) {
+      ++killed;
+      if (at_copy) ++at_copies;
+    } else if (status == 0) {
+      ++finished;
+    } else {
+      std::fprintf(stderr, "round %d: the installer failed by itself (status %d):\n%s", round,
+                   status.value_or(-1), ReadFile(round_output).c_str());
       ++failures;
       break;
     }
@@ -176,8 +187,8 @@ int main(int argc, char** argv) {
   // holding the install mutex.
   const std::string output = dir.path() + "/last";
   testing_support::ChildProcess last(
-      {SCRIPTED_INSTALL, kKeyboards[0].label},
-      {.environment = {{"STATION_ROOT", station.root}}, .directory = kit, .stdout_path = output});
+      install(kKeyboards[0]),
+      {.environment = {{"STATION_ROOT", station.root}}, .stdout_path = output});
   if (last.WaitForExit(std::chrono::seconds(60)) != 0) {
     std::fprintf(stderr, "an install after the kills failed:\n%s", ReadFile(output).c_str());
     return 1;
@@ -187,9 +198,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "install_crash_check: %d installers killed, %d of them as a file was being made; "
-      "the system directory and both hives sound after each kill and no temporary file after "
-      "the last install\n",
-      kills, at_copies);
+      "install_crash_check: %d installers killed, %d of them as a file was being made (%d "
+      "finished first); the system directory and both hives sound after each kill and no "
+      "temporary file after the last install\n",
+      killed, at_copies, finished);
   return 0;
 }
