@@ -5,6 +5,7 @@
 
 #include "tools/layout/glyphs.h"
 #include "tools/layout/key_caps.h"
+#include "tools/layout/xml_text.h"
 
 namespace layout_tools {
 namespace {
@@ -18,29 +19,6 @@ constexpr double kGap = 3;
 constexpr char kDeadFill[] = "#fbe3cf";
 constexpr char kDeadInk[] = "#c04a00";
 constexpr char kAltGrInk[] = "#1f5fa8";
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string Number(double value) {
   char text[32];
@@ -93,7 +71,7 @@ void Level(std::ostream& out, double x, double y, int level, const Cell& cell) {
   } else if (level >= 2) {
     out << " fill=\"" << kAltGrInk << "\"";
   }
-  out << ">" << Escape(Glyph(cell)) << "</text>\n";
+  out << ">" << XmlEscape(Glyph(cell)) << "</text>\n";
 }
 
 void Outline(std::ostream& out, const KeyPlace& place, const char* fill) {
@@ -121,9 +99,9 @@ void Label(std::ostream& out, const KeyPlace& place, const std::string& label) {
   const double x = X(place.x) + 9;
   const double y = Y(place.y) + 21;
   out << "    <text class=\"label\" x=\"" << Number(x) << "\" y=\"" << Number(y)
-      << "\" font-size=\"12\" fill=\"#555555\">" << Escape(first);
+      << "\" font-size=\"12\" fill=\"#555555\">" << XmlEscape(first);
   if (split)
-    out << "<tspan x=\"" << Number(x) << "\" dy=\"15\">" << Escape(label.substr(blank + 1))
+    out << "<tspan x=\"" << Number(x) << "\" dy=\"15\">" << XmlEscape(label.substr(blank + 1))
         << "</tspan>";
   out << "</text>\n";
 }
@@ -175,10 +153,10 @@ std::string SvgPicture(const nt::kbd::Layout& layout, const std::string& title) 
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(width) << "\" height=\""
       << Number(height) << "\" viewBox=\"0 0 " << Number(width) << " " << Number(height)
       << "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
-  out << "  <title>" << Escape(title) << "</title>\n";
+  out << "  <title>" << XmlEscape(title) << "</title>\n";
   out << "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   out << "  <text class=\"title\" x=\"" << Number(kMargin) << "\" y=\"" << Number(kMargin + 24)
-      << "\" font-size=\"22\" font-weight=\"bold\" fill=\"#222222\">" << Escape(title)
+      << "\" font-size=\"22\" font-weight=\"bold\" fill=\"#222222\">" << XmlEscape(title)
       << "</text>\n";
   for (const KeyCap& cap : KeyCaps(layout)) {
     const bool exists = cap.characters || !cap.label.empty();

@@ -8,6 +8,8 @@
 #include <optional>
 #include <tuple>
 
+#include "tools/layout/xml_text.h"
+
 namespace layout_tools {
 namespace {
 
@@ -192,44 +194,21 @@ class Scanner {
   std::string encoding_;  // as the declaration names it
 };
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The layout's element, each line after the first indented by `indent`.
 std::string Element(const XkbRegistryEntry& entry, const std::string& indent) {
   std::vector<std::string> lines{"<layout>", "  <configItem>",
-                                 "    <name>" + Escape(entry.name) + "</name>"};
+                                 "    <name>" + XmlEscape(entry.name) + "</name>"};
   if (!entry.brief.empty()) {
-    lines.push_back("    <shortDescription>" + Escape(entry.brief) + "</shortDescription>");
+    lines.push_back("    <shortDescription>" + XmlEscape(entry.brief) + "</shortDescription>");
   }
-  lines.push_back("    <description>" + Escape(entry.description) + "</description>");
+  lines.push_back("    <description>" + XmlEscape(entry.description) + "</description>");
   for (const auto& [list, item, codes] :
        {std::tuple{"countryList", "iso3166Id", &entry.countries},
         std::tuple{"languageList", "iso639Id", &entry.languages}}) {
     if (codes->empty()) continue;
     lines.push_back(std::string("    <") + list + ">");
     for (const std::string& code : *codes) {
-      lines.push_back(std::string("      <") + item + ">" + Escape(code) + "</" + item + ">");
+      lines.push_back(std::string("      <") + item + ">" + XmlEscape(code) + "</" + item + ">");
     }
     lines.push_back(std::string("    </") + list + ">");
   }
