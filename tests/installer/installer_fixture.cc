@@ -76,6 +76,14 @@ std::vector<std::string> InstallerTest::Subkeys(HKEY root, const std::string& pa
   return names;
 }
 
+std::map<std::string, Values> InstallerTest::Layouts() {
+  std::map<std::string, Values> layouts;
+  for (const std::string& name : Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey)) {
+    layouts[name] = *Get(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\" + name);
+  }
+  return layouts;
+}
+
 framework::BoxRecord InstallerTest::SystemErrorBox(DWORD code, UINT type) {
   return framework::BoxRecord{owner(), nt::DescribeError(code), "GetLastError", type};
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,8 @@ class InstallerTest : public testing::Test {
   // nullopt when the key does not exist.
   std::optional<Values> Get(HKEY root, const std::string& path);
   std::vector<std::string> Subkeys(HKEY root, const std::string& path);
+  // Every subkey of the Keyboard Layouts key with its values.
+  std::map<std::string, Values> Layouts();
 
   // Runs `body` inside the open dialog's modal loop, as a click handler would,
   // then closes the dialog with Escape.

@@ -18,14 +18,6 @@ constexpr char kFile[] = "NEW.DLL";
 
 class RegistrationPropertyTest : public InstallerTest {
  protected:
-  std::map<std::string, Values> Layouts() {
-    std::map<std::string, Values> layouts;
-    for (const std::string& name : Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey)) {
-      layouts[name] = *Get(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\" + name);
-    }
-    return layouts;
-  }
-
   static const std::string* Find(const Values& values, const std::string& name) {
     for (const auto& [n, d] : values) {
       if (n == name) return &d;

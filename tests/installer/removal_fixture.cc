@@ -60,6 +60,15 @@ void RemovalFixture::SetSession(const std::string& user, const nt::kbd::Keyboard
             ERROR_SUCCESS);
 }
 
+void RemovalFixture::PutRomanianInUse() {
+  Put(HKEY_LOCAL_MACHINE, kLayoutsKey, {{"00010418", "romakeys.so"}});
+  PutPreload("ana", {{"1", "00000409"}, {"2", "00010418"}, {"3", "0000041d"}});
+  PutPreload("bo", {{"1", "00010418"}, {"2", "00000409"}});
+  PutPreload("cy", {{"1", "0000041d"}});
+  SetSession("ana", {{"00000409", "00010418"}, "00010418"});
+  SetSession("cy", {{"0000041d", "00010418"}, "0000041d"});
+}
+
 int RemovalFixture::Install(const std::string& label, bool overwrite,
                             std::vector<std::string>* lines) {
   lines->clear();

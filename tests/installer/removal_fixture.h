@@ -28,6 +28,9 @@ class RemovalFixture : public InstallerTest {
   std::optional<Values> Preload(const std::string& user);
   nt::kbd::MemorySessionStore& Session(const std::string& user) { return sessions_[user]; }
   void SetSession(const std::string& user, const nt::kbd::KeyboardSession& session);
+  // Romanian (00010418) as the last installation, preloaded by ana and bo,
+  // loaded by ana and cy; cy has only Swedish preloaded.
+  void PutRomanianInUse();
 
   // The commands as layinst runs them, their lines collected.
   int Install(const std::string& label, bool overwrite, std::vector<std::string>* lines);

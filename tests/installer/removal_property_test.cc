@@ -52,13 +52,6 @@ bool Contiguous(const Values& values) {
 
 class RemovalPropertyTest : public RemovalFixture {
  protected:
-  std::map<std::string, Values> Layouts() {
-    std::map<std::string, Values> layouts;
-    for (const std::string& name : Subkeys(HKEY_LOCAL_MACHINE, kLayoutsKey)) {
-      layouts[name] = *Get(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\" + name);
-    }
-    return layouts;
-  }
   std::map<std::string, std::string> Files() {
     std::map<std::string, std::string> files;
     for (const auto& entry :

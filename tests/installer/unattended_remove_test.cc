@@ -42,12 +42,7 @@ class UnattendedRemoveTest : public RemovalFixture {
       if (id) values.emplace_back("Layout Id", id);
       Put(HKEY_LOCAL_MACHINE, std::string(kLayoutsKey) + "\\" + key, values);
     }
-    Put(HKEY_LOCAL_MACHINE, kLayoutsKey, {{"00010418", "romakeys.so"}});
-    PutPreload("ana", {{"1", "00000409"}, {"2", "00010418"}, {"3", "0000041d"}});
-    PutPreload("bo", {{"1", "00010418"}, {"2", "00000409"}});
-    PutPreload("cy", {{"1", "0000041d"}});
-    SetSession("ana", {{"00000409", "00010418"}, "00010418"});
-    SetSession("cy", {{"0000041d", "00010418"}, "0000041d"});
+    PutRomanianInUse();
     dir_.Write("station/system32/romakeys.so", KitLibrary("romakeys.so"));
     dir_.Write("station/system32/svenkeys.so", KitLibrary("svenkeys.so"));
   }
