@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/resource_script.h"
+#include "nt/atomic_write.h"
 
 namespace {
 
@@ -19,15 +20,10 @@ bool WriteIfChanged(const std::filesystem::path& path, const std::string& conten
   const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in && old == content) return true;
   in.close();
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  std::string error;
+  if (nt::WriteFileAtomically(path.string(), content, &error) == ERROR_SUCCESS) return true;
+  std::fprintf(stderr, "resource_script: %s\n", error.c_str());
+  return false;
 }
 
 }  // namespace
