@@ -12,11 +12,11 @@
 //   selected INDEX                         after the items (-1: none)
 //
 // texts written as C strings (\n, \", \\, \xNN). Exits 1 when no such window is there.
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "nt/win32.h"
 
 namespace {
 

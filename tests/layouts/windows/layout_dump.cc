@@ -9,7 +9,6 @@
 // cannot be read.
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "layouts/common/layout_tables.h"
+#include "nt/win32.h"
 #include "tests/layouts/layout_reader.h"
 #include "tests/layouts/layout_text.h"
 
