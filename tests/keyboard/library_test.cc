@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -95,13 +97,45 @@ TEST(LayoutLibraryTest, RefusesEveryKindOfBrokenLibrary) {
   }
 }
 
-TEST(LayoutLibraryTest, RefusesWhatIsNoRegularFile) {
+// None of these is read, and a FIFO without a writer does not block the load.
+TEST(LayoutLibraryTest, RefusesWhatIsNoRegularFileAndAHugeFile) {
   testing_support::TempDir dir;
-  nt::kbd::Layout layout;
-  std::string problem;
-  EXPECT_EQ(nt::kbd::LoadLayoutLibrary(dir.Mkdir("dir.so"), &layout, &problem),
-            ERROR_BAD_EXE_FORMAT);
-  EXPECT_EQ(problem, "the library is not a regular file");
+  const auto fifo = [&](const std::string& name) {
+    const std::string path = dir.path() + "/" + name;
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    return path;
+  };
+  const auto link_to = [&](const std::string& target, const std::string& name) {
+    const std::string path = dir.path() + "/" + name;
+    EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    return path;
+  };
+  const auto huge = [&](const std::string& name) {
+    const std::string path = dir.Write(name,
+                                       "\x7f"
+                                       "ELF");
+    EXPECT_EQ(truncate(path.c_str(), off_t{64} << 20), 0);  // sparse
+    return path;
+  };
+  struct Row {
+    const char* name;
+    std::string path;
+    const char* problem;
+  } rows[] = {
+      {"a directory", dir.Mkdir("dir.so"), "the library is not a regular file"},
+      {"a FIFO", fifo("fifo.so"), "the library is not a regular file"},
+      {"a link to a FIFO", link_to(fifo("other_fifo"), "linked_fifo.so"),
+       "the library is not a regular file"},
+      {"a device", "/dev/zero", "the library is not a regular file"},
+      {"a file of 64 MiB", huge("huge.so"), "the library is too large"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nt::kbd::Layout layout;
+    std::string problem;
+    EXPECT_EQ(nt::kbd::LoadLayoutLibrary(row.path, &layout, &problem), ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(problem, row.problem);
+  }
 }
 
 // Each of these runs its KbdLayerDescriptor, which misbehaves: the call is
