@@ -1,7 +1,9 @@
 // Two installers on one station at the same moment, as two real processes,
 // each installing a library of its own for one language: the install mutex
 // makes them take turns, so both get a layout key and a Layout Id of their
-// own and both registrations are kept.
+// own and both registrations are kept. An install and a removal at once take
+// turns too: the station is consistent after them, in the state of the one
+// that came second.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +30,11 @@ struct Registration {
   std::string key;
   std::string id;
 };
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string ReadText(nt::Registry& registry, HKEY key, const char* name) {
   char data[256] = {};
@@ -89,11 +96,7 @@ TEST(ConcurrentInstallTest, TwoInstallersOfOneLanguageKeepBothRegistrations) {
                                  {.us_library = std::string(KIT_DIR) + "/uskeys.so"}, &error),
             ERROR_SUCCESS)
       << error;
-  std::string library;
-  {
-    std::ifstream in(std::string(KIT_DIR) + "/romakeys.so", std::ios::binary);
-    library.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string library = ReadAll(std::string(KIT_DIR) + "/romakeys.so");
   const std::string go = dir.path() + "/go";
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -118,9 +121,7 @@ TEST(ConcurrentInstallTest, TwoInstallersOfOneLanguageKeepBothRegistrations) {
     dir.Write("go", "");
     for (size_t i = 0; i < installers.size(); ++i) {
       const auto status = installers[i]->WaitForExit(std::chrono::seconds(60));
-      std::ifstream in(outputs[i]);
-      const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      EXPECT_EQ(status, std::optional<int>(0)) << said;
+      EXPECT_EQ(status, std::optional<int>(0)) << ReadAll(outputs[i]);
     }
     std::filesystem::remove(go);
 
@@ -142,6 +143,50 @@ TEST(ConcurrentInstallTest, TwoInstallersOfOneLanguageKeepBothRegistrations) {
     const std::set<std::string> preloaded = Preloaded(*registry);
     EXPECT_EQ(preloaded.count(a.first->second.key), 1u);
     EXPECT_EQ(preloaded.count(b.first->second.key), 1u);
+    if (HasFailure()) break;
+  }
+}
+
+TEST(ConcurrentInstallTest, AnInstallAndARemovalAtOnceTakeTurns) {
+  testing_support::TempDir dir;
+  const nt::StationPaths station{dir.path() + "/station"};
+  const testing_support::ChildOptions quiet{.environment = {{"STATION_ROOT", station.root}}};
+  const auto layinst = [&](const char* option, const std::string& output) {
+    testing_support::ChildOptions options = quiet;
+    options.stdout_path = output;
+    return std::make_unique<testing_support::ChildProcess>(
+        std::vector<std::string>{LAYINST, option, "Romanian (MV-B7 keyboard)"}, options);
+  };
+  const std::string library = station.SystemDirectory() + "/romakeys.so";
+  const std::string install_out = dir.path() + "/install";
+  const std::string remove_out = dir.path() + "/remove";
+  for (int round = 0; round < kRounds / 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (std::filesystem::exists(library)) {
+      ASSERT_EQ(layinst("--remove", remove_out)->WaitForExit(std::chrono::seconds(60)), 0)
+          << ReadAll(remove_out);
+    }
+    auto installer = layinst("--install", install_out);
+    auto remover = layinst("--remove", remove_out);
+    EXPECT_EQ(installer->WaitForExit(std::chrono::seconds(60)), 0) << ReadAll(install_out);
+    const auto removed = remover->WaitForExit(std::chrono::seconds(60));
+    const std::string said = ReadAll(remove_out);
+    if (removed == 0) {
+      // The removal came second and undid the install.
+      EXPECT_NE(said.find("successfully removed"), std::string::npos) << said;
+      EXPECT_FALSE(std::filesystem::exists(library));
+    } else {
+      // The removal came first and found nothing; the install stands.
+      EXPECT_EQ(removed, 1);
+      EXPECT_NE(said.find("is not installed"), std::string::npos) << said;
+      EXPECT_TRUE(std::filesystem::exists(library));
+    }
+    const std::string check_out = dir.path() + "/check";
+    testing_support::ChildOptions options = quiet;
+    options.stdout_path = check_out;
+    testing_support::ChildProcess check({STATION, "check"}, options);
+    EXPECT_EQ(check.WaitForExit(std::chrono::seconds(60)), 0) << ReadAll(check_out);
+    EXPECT_TRUE(ReadAll(check_out).starts_with("consistent: ")) << ReadAll(check_out);
     if (HasFailure()) break;
   }
 }
