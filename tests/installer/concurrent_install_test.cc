@@ -31,11 +31,6 @@ struct Registration {
   std::string id;
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string ReadText(nt::Registry& registry, HKEY key, const char* name) {
   char data[256] = {};
   DWORD size = sizeof data - 1;
@@ -96,7 +91,7 @@ TEST(ConcurrentInstallTest, TwoInstallersOfOneLanguageKeepBothRegistrations) {
                                  {.us_library = std::string(KIT_DIR) + "/uskeys.so"}, &error),
             ERROR_SUCCESS)
       << error;
-  const std::string library = ReadAll(std::string(KIT_DIR) + "/romakeys.so");
+  const std::string library = testing_support::ReadWholeFile(std::string(KIT_DIR) + "/romakeys.so");
   const std::string go = dir.path() + "/go";
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -121,7 +116,7 @@ TEST(ConcurrentInstallTest, TwoInstallersOfOneLanguageKeepBothRegistrations) {
     dir.Write("go", "");
     for (size_t i = 0; i < installers.size(); ++i) {
       const auto status = installers[i]->WaitForExit(std::chrono::seconds(60));
-      EXPECT_EQ(status, std::optional<int>(0)) << ReadAll(outputs[i]);
+      EXPECT_EQ(status, std::optional<int>(0)) << testing_support::ReadWholeFile(outputs[i]);
     }
     std::filesystem::remove(go);
 
@@ -164,13 +159,14 @@ TEST(ConcurrentInstallTest, AnInstallAndARemovalAtOnceTakeTurns) {
     SCOPED_TRACE("round " + std::to_string(round));
     if (std::filesystem::exists(library)) {
       ASSERT_EQ(layinst("--remove", remove_out)->WaitForExit(std::chrono::seconds(60)), 0)
-          << ReadAll(remove_out);
+          << testing_support::ReadWholeFile(remove_out);
     }
     auto installer = layinst("--install", install_out);
     auto remover = layinst("--remove", remove_out);
-    EXPECT_EQ(installer->WaitForExit(std::chrono::seconds(60)), 0) << ReadAll(install_out);
+    EXPECT_EQ(installer->WaitForExit(std::chrono::seconds(60)), 0)
+        << testing_support::ReadWholeFile(install_out);
     const auto removed = remover->WaitForExit(std::chrono::seconds(60));
-    const std::string said = ReadAll(remove_out);
+    const std::string said = testing_support::ReadWholeFile(remove_out);
     if (removed == 0) {
       // The removal came second and undid the install.
       EXPECT_NE(said.find("successfully removed"), std::string::npos) << said;
@@ -185,8 +181,10 @@ TEST(ConcurrentInstallTest, AnInstallAndARemovalAtOnceTakeTurns) {
     testing_support::ChildOptions options = quiet;
     options.stdout_path = check_out;
     testing_support::ChildProcess check({STATION, "check"}, options);
-    EXPECT_EQ(check.WaitForExit(std::chrono::seconds(60)), 0) << ReadAll(check_out);
-    EXPECT_TRUE(ReadAll(check_out).starts_with("consistent: ")) << ReadAll(check_out);
+    EXPECT_EQ(check.WaitForExit(std::chrono::seconds(60)), 0)
+        << testing_support::ReadWholeFile(check_out);
+    EXPECT_TRUE(testing_support::ReadWholeFile(check_out).starts_with("consistent: "))
+        << testing_support::ReadWholeFile(check_out);
     if (HasFailure()) break;
   }
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "installer/dialog/resource.h"
 #include "installer/platform/install_mutex.h"
 #include "tests/installer/installer_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace installer_test {
 namespace {
@@ -339,11 +339,7 @@ TEST_F(InstallCommandTest, OnlyALibraryThatLoadsIsCopiedAndRegistered) {
   std::mt19937 random(12);
   std::string noise(4096, '\0');
   for (char& c : noise) c = static_cast<char>(random());
-  std::string hostile;
-  {
-    std::ifstream in(HOSTILE_CRASHES, std::ios::binary);
-    hostile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string hostile = testing_support::ReadWholeFile(HOSTILE_CRASHES);
   ASSERT_FALSE(hostile.empty());
   struct Row {
     const char* name;

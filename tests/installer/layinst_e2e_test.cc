@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -138,8 +136,8 @@ TEST_F(LayinstTest, ATerminalRunMapsNoDesktopLibrary) {
   testing_support::TmuxPane pane(
       "sh -c " + Quote("echo $$ > " + Quote(pid_file) + "; exec" + Command()), kKit);
   ASSERT_SHOWS(pane, "Keyboards Installation");
-  std::ifstream in("/proc/" + std::to_string(std::stoi(dir_.Read("pid"))) + "/maps");
-  const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string maps = testing_support::ReadWholeFile(
+      "/proc/" + std::to_string(std::stoi(dir_.Read("pid"))) + "/maps");
   ASSERT_THAT(maps, HasSubstr("libncursesw")) << "the maps of the running layinst";
   for (const char* library : {"libgtk", "libgdk", "libwx_", "layinst-desktop"}) {
     EXPECT_THAT(maps, Not(HasSubstr(library)));

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -49,11 +48,6 @@ constexpr char kApplicationName[] = "layinst";  // the caption of a box without 
 constexpr int kMessageText = 0xFFFF, kYes = 6, kNo = 7;
 
 constexpr std::chrono::seconds kWineTimeout(60);
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The lines of a Windows program's output, without their carriage returns.
 std::vector<std::string> Lines(const std::string& output) {
@@ -201,7 +195,7 @@ class WineInstaller : public testing::TestWithParam<WindowsKit> {
     const std::string file = dir_.path() + "/export.reg";
     std::filesystem::remove(file);
     const std::string failed = Reg({"export", key, WinePrefix::WindowsPath(file), "/y"});
-    return failed.empty() ? ReadFile(file) : failed;
+    return failed.empty() ? testing_support::ReadWholeFile(file) : failed;
   }
 
   // Starts the kit's layinst.exe in `folder` and waits for its dialog, which
@@ -279,8 +273,8 @@ TEST_P(WineInstaller, InstallsRomanianAsksBeforeOverwritingAndEscapeEnds) {
                                                Pair("Layout Text", "Romanian (MV-B7 keyboard)"),
                                                Pair("Layout Id", "18")));
   EXPECT_THAT(Values(kPreload), ElementsAre(Pair("1", "00000409"), Pair("2", "00010418")));
-  const std::string library = ReadFile(kit().File("romakeys.dll"));
-  EXPECT_EQ(ReadFile(SystemDirectory() + "/romakeys.dll"), library);
+  const std::string library = testing_support::ReadWholeFile(kit().File("romakeys.dll"));
+  EXPECT_EQ(testing_support::ReadWholeFile(SystemDirectory() + "/romakeys.dll"), library);
   EXPECT_FALSE(std::filesystem::exists(OtherSystemDirectory() + "/romakeys.dll"));
 
   // Again, with something else in the library's place: No leaves it there
@@ -298,7 +292,7 @@ TEST_P(WineInstaller, InstallsRomanianAsksBeforeOverwritingAndEscapeEnds) {
   EXPECT_EQ(box.texts[kYes], "&Yes");
   EXPECT_EQ(box.texts[kNo], "&No");
   Answer(kOverwrite, "n");
-  EXPECT_EQ(ReadFile(SystemDirectory() + "/romakeys.dll"), "not the library");
+  EXPECT_EQ(testing_support::ReadWholeFile(SystemDirectory() + "/romakeys.dll"), "not the library");
   EXPECT_EQ(Export(kLayouts), layouts);
   EXPECT_EQ(Export(kPreload), preload);
 
@@ -311,7 +305,7 @@ TEST_P(WineInstaller, InstallsRomanianAsksBeforeOverwritingAndEscapeEnds) {
   EXPECT_EQ(box.texts[kMessageText],
             "Keyboard \"Romanian (MV-B7 keyboard)\"  succesfully installed ");
   Answer(kSuccess, "Return");
-  EXPECT_EQ(ReadFile(SystemDirectory() + "/romakeys.dll"), library);
+  EXPECT_EQ(testing_support::ReadWholeFile(SystemDirectory() + "/romakeys.dll"), library);
   EXPECT_EQ(Subkeys(kLayouts), subkeys);
   EXPECT_EQ(Values(kLayouts + std::string("\\00010418")), registered);
   EXPECT_EQ(Export(kPreload), preload);
@@ -349,7 +343,8 @@ TEST_P(WineInstaller, RefusesAKeyboardLayoutsKeyOfTwoValues) {
   // variants 0 to 5, so the new one is 6.
   EXPECT_EQ(Export(kLayouts), layouts);
   EXPECT_THAT(Values(kPreload), ElementsAre(Pair("1", "00000409"), Pair("2", "00060408")));
-  EXPECT_EQ(ReadFile(SystemDirectory() + "/ellkeys.dll"), ReadFile(kit().File("ellkeys.dll")));
+  EXPECT_EQ(testing_support::ReadWholeFile(SystemDirectory() + "/ellkeys.dll"),
+            testing_support::ReadWholeFile(kit().File("ellkeys.dll")));
 
   x_->Activate(dialog);
   x_->Keys("Escape");

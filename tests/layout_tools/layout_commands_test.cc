@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "tests/support/kit_layouts.h"
@@ -32,11 +31,6 @@ Result Station(const std::vector<std::string>& args) {
   return {code, out.str(), err.str()};
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 uint32_t BigEndian(const std::string& bytes, size_t at) {
   uint32_t value = 0;
   for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
@@ -59,8 +53,8 @@ TEST(LayoutCommands, ShowWritesSvgAndPng) {
       Station({"layout", "show", "--svg", svg, KitLibraryPath("vlamkeys"), "--png", png});
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out, "wrote " + svg + "\nwrote " + png + "\n");
-  EXPECT_EQ(ReadFile(svg).rfind("<?xml", 0), 0u);
-  const std::string image = ReadFile(png);
+  EXPECT_EQ(testing_support::ReadWholeFile(svg).rfind("<?xml", 0), 0u);
+  const std::string image = testing_support::ReadWholeFile(png);
   ASSERT_GT(image.size(), 24u);
   EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(image.substr(12, 4), "IHDR");
@@ -75,8 +69,8 @@ TEST(LayoutCommands, ExportWritesTheKeymapAndComposeFile) {
   const Result result = Station({"layout", "export-xkb", KitLibraryPath("ellkeys"), out});
   ASSERT_EQ(result.code, 0) << result.err;
   const auto exported = layout_tools::ExportXkb(KitLayout("ellkeys"), "ellkeys");
-  EXPECT_EQ(ReadFile(out + "/ellkeys.xkb"), exported.keymap);
-  EXPECT_EQ(ReadFile(out + "/ellkeys.XCompose"), exported.compose);
+  EXPECT_EQ(testing_support::ReadWholeFile(out + "/ellkeys.xkb"), exported.keymap);
+  EXPECT_EQ(testing_support::ReadWholeFile(out + "/ellkeys.XCompose"), exported.compose);
   EXPECT_EQ(
       result.out.rfind("wrote " + out + "/ellkeys.xkb\nwrote " + out + "/ellkeys.XCompose\n", 0),
       0u);

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -54,11 +53,6 @@ constexpr Keyboard kKeyboards[] = {
     {"0813", "Flemish (MV-A2 keyboard)", "vlamkeys.so"},
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A name of a copy's temporary file: "." NAME ".layinst-" and six characters.
 bool IsTemporaryName(const std::string& name) {
   const std::string mark = ".layinst-";
@@ -79,7 +73,8 @@ std::vector<std::string> CheckSystemDirectory(const std::string& directory,
       --temporaries;
     } else if (source == sources.end()) {
       problems.push_back("a file left behind: " + name);
-    } else if (!entry.is_regular_file() || ReadFile(entry.path().string()) != source->second) {
+    } else if (!entry.is_regular_file() ||
+               testing_support::ReadWholeFile(entry.path().string()) != source->second) {
       problems.push_back(name + " is not whole");
     }
   }
@@ -112,9 +107,9 @@ int main(int argc, char** argv) {
   }
   // The kit's four libraries are the sources of the system directory's
   // files, with uskeys.so from provisioning.
-  std::map<std::string, std::string> sources{{"uskeys.so", ReadFile(us)}};
+  std::map<std::string, std::string> sources{{"uskeys.so", testing_support::ReadWholeFile(us)}};
   for (const Keyboard& k : kKeyboards) {
-    sources[k.file] = ReadFile(std::string(KIT_DIR) + "/" + k.file);
+    sources[k.file] = testing_support::ReadWholeFile(std::string(KIT_DIR) + "/" + k.file);
   }
   const auto install = [&](const Keyboard& k) {
     return std::vector<std::string>{LAYINST, "--install", k.label, "--overwrite", "yes"};
@@ -162,7 +157,7 @@ int main(int argc, char** argv) {
       ++finished;
     } else {
       std::fprintf(stderr, "round %d: the installer failed by itself (status %d):\n%s", round,
-                   status.value_or(-1), ReadFile(round_output).c_str());
+                   status.value_or(-1), testing_support::ReadWholeFile(round_output).c_str());
       ++failures;
       break;
     }
@@ -190,7 +185,8 @@ int main(int argc, char** argv) {
       install(kKeyboards[0]),
       {.environment = {{"STATION_ROOT", station.root}}, .stdout_path = output});
   if (last.WaitForExit(std::chrono::seconds(60)) != 0) {
-    std::fprintf(stderr, "an install after the kills failed:\n%s", ReadFile(output).c_str());
+    std::fprintf(stderr, "an install after the kills failed:\n%s",
+                 testing_support::ReadWholeFile(output).c_str());
     return 1;
   }
   for (const std::string& problem : CheckSystemDirectory(station.SystemDirectory(), sources, 0)) {

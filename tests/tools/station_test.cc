@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -324,8 +323,7 @@ TEST_F(StationToolTest, ExportReplacesFilesAndWritesThroughFifosAndDevices) {
     ASSERT_EQ(lstat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the target was replaced";
     if (!row.holder.empty()) {
-      std::ifstream in(row.holder);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), exported);
+      EXPECT_EQ(testing_support::ReadWholeFile(row.holder), exported);
     }
   }
 
@@ -531,11 +529,7 @@ TEST(StationCheckTest, ReportsWhatAnInstallOrARemovalLeftInconsistent) {
   const std::string romanian = "[" + layouts + "\\00010418]\n\"Layout File\"=\"romakeys.so\"\n";
   const std::string preload = "[HKEY_CURRENT_USER\\Keyboard Layout\\Preload]\n";
   const std::string user = nt::CurrentUserName();
-  std::string library;
-  {
-    std::ifstream in(std::string(KIT_DIR) + "/romakeys.so", std::ios::binary);
-    library.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string library = testing_support::ReadWholeFile(std::string(KIT_DIR) + "/romakeys.so");
   ASSERT_FALSE(library.empty());
   struct Row {
     const char* name;
