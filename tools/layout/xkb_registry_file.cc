@@ -58,10 +58,10 @@ class Scanner {
     };
     handler.serror = [](void* self, xmlErrorPtr problem) {
       auto* scanner = static_cast<Scanner*>(self);
-      if (scanner->problem_.empty() && problem != nullptr && problem->message != nullptr) {
+      if (scanner->error_.empty() && problem != nullptr && problem->message != nullptr) {
         std::string message = problem->message;
         while (!message.empty() && message.back() == '\n') message.pop_back();
-        scanner->problem_ = "line " + std::to_string(problem->line) + ": " + message;
+        scanner->error_ = "line " + std::to_string(problem->line) + ": " + message;
       }
     };
     // As xmlSAXUserParseMemory does, keeping the parser for its position.
@@ -82,11 +82,11 @@ class Scanner {
     xmlFreeParserCtxt(context_);
     context_ = nullptr;
     if (!well_formed) {
-      *error = problem_.empty() ? "not well-formed XML" : problem_;
+      *error = error_.empty() ? "not well-formed XML" : error_;
       return false;
     }
-    if (!problem_.empty()) {
-      *error = problem_;
+    if (!error_.empty()) {
+      *error = error_;
       return false;
     }
     std::string upper = encoding;
@@ -180,7 +180,7 @@ class Scanner {
   }
 
   void Fail(const std::string& problem) {
-    if (problem_.empty()) problem_ = problem;
+    if (error_.empty()) error_ = problem;
   }
 
   const std::string& text_;
@@ -190,7 +190,7 @@ class Scanner {
   std::string name_;         // the text of the name being read
   std::string layout_name_;  // the name of the layout being read
   Outline outline_;
-  std::string problem_;
+  std::string error_;
   std::string encoding_;  // as the declaration names it
 };
 
