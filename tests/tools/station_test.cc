@@ -145,8 +145,8 @@ TEST_F(StationToolTest, InitAndInfo) {
   EXPECT_EQ(Ok({"info"}), paths + "provisioned:      yes\nadministrator:    yes\n");
 }
 
-// A hive damaged on disk: "station keyboard" fails and "station info" says
-// which hive cannot be read.
+// A hive damaged on disk: "station keyboard" and "station check" fail and
+// "station info" says which hive cannot be read.
 TEST_F(StationToolTest, DamagedHivesAreReported) {
   const nt::StationPaths station{Root()};
   const std::string machine = station.MachineHive();
@@ -194,6 +194,12 @@ TEST_F(StationToolTest, DamagedHivesAreReported) {
     EXPECT_EQ(keyboard.out, "");
     EXPECT_EQ(keyboard.err.rfind("station keyboard: ", 0), 0u) << keyboard.err;
     EXPECT_NE(keyboard.err.find(row.path), std::string::npos) << keyboard.err;
+    // A finding (on standard output) or a failure (on standard error), never "consistent".
+    Result check = Run({"check"});
+    const std::string said = check.out + check.err;
+    EXPECT_EQ(check.status, 1) << said;
+    EXPECT_NE(said.find("cannot"), std::string::npos) << said;
+    EXPECT_NE(said.find(row.hive), std::string::npos) << said;
     const std::string info = Ok({"info"});
     const std::string line =
         "provisioned:      yes, but the " + row.hive + " hive cannot be read: ";
